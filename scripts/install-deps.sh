@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package the kit needs to build, test and run its demo.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  # host build
+  build-essential cmake ninja-build pkg-config git
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # firmware cross toolchain
+  gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
+  # flashing a real board
+  openocd stlink-tools
+  # virtual kit: CPU emulation and pictures
+  libunicorn-dev libpng-dev libgif-dev
+  # generator tool: Qt 6 widgets, command line parsing
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libcli11-dev
+  # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window
+  fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fonts-noto-cjk fontconfig
+  # running the window headless, screenshots
+  xvfb xauth x11-apps imagemagick
+  # helper scripts
+  python3 python3-pil
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
