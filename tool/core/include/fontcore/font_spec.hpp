@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace fontcore {
+
+/// Hinting asked of the font engine. Default leaves it to the platform.
+enum class Hinting { Default, None, Vertical, Full };
+
+/// The preview font: name, size in points, bold, italic (the four values the font chooser
+/// gives and takes), plus a hinting preference for scripted use.
+struct FontSpec {
+    QString family = QStringLiteral("宋体");
+    double points = 12.0;
+    bool bold = false;
+    bool italic = false;
+    Hinting hinting = Hinting::Default;
+
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+/// Registers the font substitutions of the tool once (idempotent): "宋体" is drawn with
+/// "AR PL UMing CN", the Song face shipped by Debian. Called by make_font; a window may call
+/// it early so that its font dialog shows the substitute too.
+void register_font_substitutions();
+
+/// The QFont for drawing glyphs: NoAntialias style strategy, the spec's size in points (the
+/// preview image is 96 dpi, so 12 points are 16 pixels), bold, italic and hinting applied.
+QFont make_font(const FontSpec& spec);
+
+/// Largest point size accepted (a bound that keeps glyph images reasonable).
+inline constexpr double max_points = 2000.0;
+
+/// Parses "default", "none", "vertical" or "full"; returns false for anything else.
+bool parse_hinting(const QString& text, Hinting& out);
+
+} // namespace fontcore

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include "fontcore/controls.hpp"
+#include "fontcore/host.hpp"
+#include "fontcore/preview_image.hpp"
+#include "fontcore/status.hpp"
+
+namespace fontcore {
+
+/// Bytes per glyph row: ceil(W / 8) computed as W / 8 rounded half-to-even, plus 1 when 8
+/// times that is still below W (0 -> 0, 6 -> 1, 12 -> 2, 16 -> 2, 20 -> 3, 24 -> 3).
+int bytes_per_row(int cell_width);
+
+/// Limits of the glyph scan's counters.
+inline constexpr int max_run_length = 32767;
+inline constexpr int max_cell_width = 32760;
+inline constexpr int max_cell_height = 32767;
+inline constexpr int min_cell_side = -32768;
+
+/// Step-wise glyph scan over a text-mode preview. The sizes are fixed at the start; each
+/// step reads the preview as it is at that moment (bounds-checked, so a preview resized or
+/// redrawn between steps is read safely).
+class GlyphScan {
+public:
+    /// Checks the limits (cell width/height, run length) and returns a failure before any
+    /// work when one is exceeded.
+    static Status check(double cell_width, double cell_height, qint64 count);
+
+    /// cell_width, cell_height: whole numbers within the limits; count: run length.
+    GlyphScan(int cell_width, int cell_height, int count);
+
+    int cell_width() const { return width_; }
+    int cell_height() const { return height_; }
+    int count() const { return count_; }
+    int bytes_per_row() const { return bytes_; }
+
+    /// Appends the line body of character k to `out`: H x B items "0xHH," read from cell k of
+    /// the preview (bit 7 leftmost, set for exact ink, the pad bits from the columns right of
+    /// the cell).
+    void append_body(const PreviewImage& preview, int k, QString& out) const;
+
+    /// Appends the whole line of character k (CR LF included) to `out`. Default layout:
+    /// "\"" + character + "\"," + body; English: body + " //\"" + character + "\"". The
+    /// character is written unchanged (no escaping); it may be empty.
+    void append_line(const PreviewImage& preview, int k, bool english, QStringView character,
+                     QString& out) const;
+
+private:
+    int width_;
+    int height_;
+    int count_;
+    int bytes_;
+};
+
+/// The text branch of scanpic with the cell size already read as whole numbers: the
+/// progress maximum becomes n; for each character k it builds the line, re-reading the
+/// English flag and the (k+1)-th character of the run at that moment (a shorter run gives an
+/// empty character), appends it through host.append_output, sets the progress to k + 1 and
+/// yields once. Refuses out-of-range sizes and runs before any work.
+Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& host,
+                   double cell_width, double cell_height);
+
+} // namespace fontcore

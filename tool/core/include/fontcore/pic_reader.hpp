@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+namespace fontcore {
+
+/// A .pic file turned back into pixels.
+struct DecodedPicture {
+    enum class Kind { Plain, Compressed };
+    Kind kind = Kind::Plain;
+    QByteArray name;              ///< the array name as written
+    int width = 0;
+    int height = 0;
+    std::vector<quint16> palette; ///< compressed only
+    std::vector<quint16> pixels;  ///< RGB565, rows from the top
+
+    /// RGB32 image, each RGB565 channel widened by shifting (low bits zero).
+    QImage to_image() const;
+    /// "plain" or "compressed".
+    QString kind_name() const;
+};
+
+/// First rule broken by a .pic text, 1-based line and column (bytes) of where it was found.
+struct DecodeError {
+    qint64 line = 1;
+    qint64 column = 1;
+    QString message;
+    /// "line L, column C: MESSAGE".
+    QString text() const;
+};
+
+/// Parses and checks a .pic text. Compressed: header (W, H, N with 1 <= N <= 254, or N = 0
+/// only for an empty picture), palette, tokens (index below N, never 0xFF; runs 0xFF k n with
+/// 2 <= n <= 254), rows covered exactly, no run crossing a row, equal neighbours always as runs
+/// cut at 254, exact pixel count, nothing after "};" but blanks. Plain: values up to 0xFFFF;
+/// a plain array carries no size, so `plain_width` gives it (the count must then be a multiple
+/// of it); without it the picture is one row. Any bytes give a verdict; nothing is allocated
+/// beyond what the text can describe.
+struct DecodeResult {
+    std::optional<DecodedPicture> picture;
+    DecodeError error; ///< meaningful when !picture
+};
+DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = std::nullopt);
+
+/// Reads at most `max_bytes` of a file (a larger one is refused, so devices cannot hang it)
+/// and decodes it; a file that cannot be read gives an error naming it (line 0).
+DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width = std::nullopt,
+                             qint64 max_bytes = qint64(512) << 20);
+
+} // namespace fontcore

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "fontcore/status.hpp"
+
+namespace fontcore {
+
+/// Refuses a name that would leave the output folder or is no file name at all: one holding
+/// "/" or a NUL character, and the names "." and "..". Every other name is kept as typed
+/// (empty included).
+Status check_output_name(const QString& name);
+
+/// folder + "/" + name + ".pic".
+QString pic_path(const QString& folder, const QString& name);
+
+/// The output name as it goes into the file. File content is 8-bit text; on this platform
+/// the name is written as UTF-8 (everything else the encoders write is ASCII).
+QByteArray name_bytes(const QString& name);
+
+/// Writes `content` to `path` safely: into a temporary file in the same folder, then renamed
+/// over the target, so an earlier file of that name stays intact on any failure. The message
+/// names the path on failure.
+Status write_pic_file(const QString& path, const QByteArray& content);
+
+/// raw / total formatted with the pattern "#0.00": at least one digit before the decimal
+/// separator (the locale's), exactly two after it, rounded half up, no grouping.
+QString ratio_text(qint64 raw, qint64 total);
+
+/// "尺寸:W x H, 字节:RAW" CR LF CR LF "输出:PATH", RAW = W * H * 2.
+QString plain_report(int width, int height, const QString& path);
+
+/// "尺寸:W x H, 颜色表:N, 压缩比:RATIO, 字节:TOTAL" CR LF CR LF "输出:PATH",
+/// TOTAL = 5 + 2N + D, RATIO = ratio_text(W * H * 2, TOTAL).
+QString compressed_report(int width, int height, int palette_size, qint64 data_bytes,
+                          const QString& path);
+
+} // namespace fontcore

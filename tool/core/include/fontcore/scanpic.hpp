@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include "fontcore/controls.hpp"
+#include "fontcore/host.hpp"
+#include "fontcore/palette.hpp"
+#include "fontcore/preview_image.hpp"
+#include "fontcore/status.hpp"
+
+namespace fontcore {
+
+/// Figures of the last picture scan (filled on success).
+struct PictureSummary {
+    QString path;
+    QString report;
+    bool compressed = false; ///< the compress box as read for the report
+    int width = 0;
+    int height = 0;
+    int palette_size = 0;
+    qint64 data_bytes = 0;
+    bool overflowed = false;
+};
+
+/// Chooses a picture as the "..." button does: auto-size on, load, auto-size off. On failure
+/// the preview and the auto-size flag are unchanged.
+Status choose_picture(PreviewImage& preview, const QString& path);
+
+/// The picture branch of scanpic. Reads the path, name, depth and compress box before the
+/// first row; refuses (before any work) an unloadable picture, a name leaving the folder, a
+/// depth outside -32768..32767, a picture wider or taller than 32767. Then loads the picture,
+/// resets the palette (host.set_depth_overflow(false)), sets the progress maximum to H,
+/// encodes plainly or compressed, appends "};", writes the file (temporary file renamed
+/// over; a failure names the path and is never reported as success), reads the compress box
+/// again and shows the report through host.report. A cancel writes nothing.
+Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls,
+                    Host& host, const QString& output_folder, PictureSummary* summary = nullptr);
+
+/// The Scan command: host.set_scan_enabled(false), cell size read as whole numbers,
+/// host.clear_output(), then the text branch (scan_glyphs) when controls.text_mode(), else
+/// scan_picture; host.set_scan_enabled(true) at the end whatever the outcome.
+Status scanpic(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
+               const QString& output_folder, PictureSummary* summary = nullptr);
+
+} // namespace fontcore
