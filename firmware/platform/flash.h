@@ -1,0 +1,17 @@
+// Embedded flash interface: only the access control register is used.
+#pragma once
+
+#include "memory_map.h"
+#include "types.h"
+
+struct FLASH_TypeDef {
+  reg32 ACR;  // 0x00 access control
+};
+
+#define FLASH (reinterpret_cast<FLASH_TypeDef*>(memory_map::kFlashInterface))
+
+namespace flash {
+inline constexpr u32 kLatencyMask = 7u << 0;
+inline constexpr u32 kLatency2 = 2u << 0;  // two wait states: 48 MHz < SYSCLK <= 72 MHz
+inline constexpr u32 kPrefetchEnable = 1u << 4;
+}  // namespace flash
