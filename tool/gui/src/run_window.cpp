@@ -1,17 +1,26 @@
 #include "fontgui/run_window.hpp"
 
+#include "fontgui/dialogs.hpp"
+#include "fontgui/form1.hpp"
+
 #include <QApplication>
-#include <QWidget>
+#include <QScreen>
 
 namespace fontgui {
 
 int run_window(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Dotwright for STM32"));
-    window.resize(770, 475);
-    window.show();
+    QApplication::setApplicationName(applicationTitle());
+    QtDialogs dialogs;
+    Form1 form(dialogs);
+    form.Form_Load();
+    if (const QScreen* screen = form.screen()) {
+        QRect frame = form.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        form.move(frame.topLeft());
+    }
+    form.show();
     return QApplication::exec();
 }
 

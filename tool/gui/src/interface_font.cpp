@@ -1,0 +1,14 @@
+#include "interface_font.hpp"
+
+#include <QFontDatabase>
+
+namespace fontgui {
+
+QFont interfaceFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(12);
+    return font;
+}
+
+}  // namespace fontgui
