@@ -3,6 +3,7 @@
 
 #include "delay.h"
 #include "lcd_init_sequence.h"
+#include "spi_transfer.h"
 
 namespace {
 void write_command(Ili9341Command command) { Lcd_WriteIndex(to_byte(command)); }
@@ -70,10 +71,10 @@ extern "C" void Lcd_Clear(u16 Color) {
   const u8 low = static_cast<u8>(Color & 0xFF);
   Lcd_SetRegion(0, 0, X_MAX_PIXEL - 1, Y_MAX_PIXEL - 1);
   Lcd_LineHigh(LCD_RS);
-  for (u16 i = 0; i < Y_MAX_PIXEL; ++i) {
-    for (u16 m = 0; m < X_MAX_PIXEL; ++m) {
-      SPI_WriteByte(SPI2, high);
-      SPI_WriteByte(SPI2, low);
+  for (u32 i = 0; i < Y_MAX_PIXEL; ++i) {
+    for (u32 m = 0; m < X_MAX_PIXEL; ++m) {
+      spi_transfer(SPI2, high);
+      spi_transfer(SPI2, low);
     }
   }
 }

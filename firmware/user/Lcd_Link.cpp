@@ -1,6 +1,7 @@
 // The panel link: SPI2 set-up and the byte writers, plus the bit-banged transmitter.
 #include "Lcd_Driver.h"
 #include "rcc.h"
+#include "spi_transfer.h"
 
 namespace {
 void configure_pins(u16 pins, GPIOMode_TypeDef mode) {
@@ -34,16 +35,7 @@ extern "C" void SPI2_Init(void) {
   SPI_Cmd(SPI2, ENABLE);
 }
 
-// Returns once the byte of the same transfer has come in, so the byte has left the shift
-// register and the register-select line may change.
-extern "C" u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte) {
-  while ((SPIx->SR & spi::kTxEmpty) == 0) {
-  }
-  SPIx->DR = Byte;
-  while ((SPIx->SR & spi::kRxNotEmpty) == 0) {
-  }
-  return static_cast<u8>(SPIx->DR);
-}
+extern "C" u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte) { return spi_transfer(SPIx, Byte); }
 
 extern "C" void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet) {
   SPIx->CR1 &= 0xFFC7;  // baud-rate field 0: PCLK1 / 2
