@@ -42,6 +42,10 @@ SZ32 = [(c, 5) for c in "0123456789"] + [
     ("assets/sz32/degree-celsius.txt", None), ("-", 5)]
 
 
+# hz16_num and hz24_num of font.h: the entries the text drawers scan.
+SCANNED = 100
+
+
 class Failure(Exception):
     pass
 
@@ -115,11 +119,18 @@ def table_chars(texts, extra, table):
             if ord(ch) < 0x80 or ch in seen:
                 continue
             if gb2312_code(ch) is None:
-                raise Failure(f"{ch} (U+{ord(ch):04X}) in {name} is not a GB2312 character: "
-                              f"{table} takes only codes with lead byte 0xA1-0xF7 and trail "
-                              "byte 0xA1-0xFE")
+                try:
+                    code = "GBK " + ch.encode("gbk").hex(" ").upper()
+                except UnicodeEncodeError:
+                    code = "not in GBK"
+                raise Failure(f"{ch} (U+{ord(ch):04X}, {code}) in {name} is not a GB2312 "
+                              f"character: {table} takes only codes with lead byte 0xA1-0xF7 "
+                              "and trail byte 0xA1-0xFE")
             seen.add(ch)
             chars.append(ch)
+    if len(chars) + 1 > SCANNED:
+        raise Failure(f"{table} would have {len(chars) + 1} entries with its blank one, but the "
+                      f"text drawers scan only the first {SCANNED}")
     return chars
 
 
