@@ -35,12 +35,12 @@ ZENHEI = dict(font="WenQuanYi Zen Hei", points="18", offset=(0, -3))
 DSEG7 = dict(font="DSEG7 Classic", points="24")
 
 # sz32 in index order: a character rendered from DSEG7 with its x offset, or a drawing.
-# The digits, '-' and ':' are centred in the cell; the decimal point, which has no width
-# of its own in the font, is moved in from the left edge to the cell's middle.
-SZ32 = [(c, 5) for c in "0123456789"] + [
-    (".", 17), (":", 13), ("assets/sz32/percent.txt", None),
-    ("assets/sz32/degree-celsius.txt", None), ("-", 5)]
-
+# At offset 0 the digits' ink spans columns 3-22, so 3 centres them; '-' keeps the digits'
+# offset and sits where their middle segment is. The decimal point has no width of its own
+# and the colon is narrow: both are moved to the middle of the cell.
+SZ32 = [(c, 3) for c in "0123456789"] + [
+    (".", 16), (":", 13), ("assets/sz32/percent.txt", None),
+    ("assets/sz32/degree-celsius.txt", None), ("-", 3)]
 
 # hz16_num and hz24_num of font.h: the entries the text drawers scan.
 SCANNED = 100
@@ -185,7 +185,7 @@ class Tool:
     def picture(self, image, name):
         """The RGB565 values of the plain picture array that `font picture` writes."""
         self.run(["picture", image, "--name", name, "--out-dir", self.work])
-        with open(os.path.join(self.work, name + ".pic"), encoding="utf-8") as f:
+        with open(os.path.join(self.work, name + ".pic"), encoding="utf-8", newline="") as f:
             text = f.read()
         m = re.fullmatch(r"const unsigned short (\w+)\[\]=\{((?:0x[0-9A-F]{1,4},|\r\n)*)\};",
                          text)
