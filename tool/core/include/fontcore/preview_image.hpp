@@ -29,8 +29,8 @@ public:
     /// Starts at `width` x `height` pixels of background, auto-size on.
     explicit PreviewImage(int width = 760, int height = 64);
 
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     /// Sets the size in pixels, keeping the top-left corner: a smaller size crops, a larger one
     /// fills the new area with background. Refuses negative sizes and sizes above the limits
@@ -79,7 +79,8 @@ public:
     /// Puts an already decoded picture in place exactly as load_picture does.
     Status set_picture(const QImage& picture);
 
-    /// The image itself, for painting on screen and for fast row reads within one row.
+    /// The image itself, for painting on screen and for fast row reads within one row (a null
+    /// image when width or height is 0).
     const QImage& image() const { return image_; }
     /// Writable access for the encoders (detaches once; do not keep across a yield).
     QImage& image_for_writing();
@@ -88,7 +89,11 @@ public:
     quint64 revision() const { return revision_; }
 
 private:
-    QImage image_;
+    void changed() { ++revision_; }
+
+    QImage image_; // null when width or height is 0
+    int width_ = 0;
+    int height_ = 0;
     bool auto_size_ = true;
     quint64 revision_ = 0;
 };
