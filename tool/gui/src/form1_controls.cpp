@@ -116,8 +116,12 @@ void Form1::createControls()
 
     Option1[0] = place(new QRadioButton(QStringLiteral("文字"), this), "Option1(0)", 2, 34, 45, 13);
     Option1[0]->setChecked(true);
+
     Text4 = textBox(this, "Text4", QStringLiteral("我"), 50, 32, 259, 18);
     Option1[1] = place(new QRadioButton(QStringLiteral("图片"), this), "Option1(1)", 318, 32, 45, 13);
+    // The option buttons are only 13 pixels high: a slightly smaller indicator keeps its ring whole.
+    for (QRadioButton* option : Option1)
+        option->setStyleSheet(QStringLiteral("QRadioButton::indicator { width: 12px; height: 12px; }"));
     Text5 = textBox(this, "Text5", QString(), 362, 28, 243, 18);
     Command1[2] = chooserButton(this, "Command1(2)", 606, 26);
     Label2 = label(this, "Label2", QStringLiteral("生成文件:"), 636, 30, 59, 19);
