@@ -14,7 +14,7 @@ ExternalProject_Add(firmware
   USES_TERMINAL_BUILD ON
   BUILD_BYPRODUCTS ${KIT_FIRMWARE_ELF}
 )
-add_dependencies(firmware maker_texts)
+add_dependencies(firmware maker_texts glyph_check)
 
 # Flash a real board: OpenOCD with an ST-Link, or st-flash as the alternative.
 add_custom_target(flash
