@@ -10,8 +10,8 @@ Writes font.cpp and Picture.cpp into DIR (default: firmware/user).
 
   asc16  Unifont 12 pt, cell 8x16, English layout, the 95 characters 0x20..0x7E
   hz16   Unifont 12 pt, cell 16x16: every double-byte character drawn at 16 px, and a few more
-  hz24   WenQuanYi Zen Hei 18 pt (24 px), cell 24x24, y offset -3: every double-byte
-         character drawn at 24 px, and a few more
+  hz24   WenQuanYi Zen Hei 18 pt (24 px), full hinting, cell 24x24, y offset -3 (checked:
+         no ink leaves the cell): every double-byte character drawn at 24 px, and a few more
   sz32   DSEG7 Classic 24 pt (32 px), cell 32x32: digits, '.', ':', '-'; '%' and the
          degree-Celsius sign from the drawings in assets/sz32/
   gImage_123  the test card of assets/testcard/testcard.py, through `font picture`
@@ -31,7 +31,7 @@ EXTRA_16 = "中文汉字库点阵温度湿时间日期年月"
 EXTRA_24 = "ＡＢＣＤ０１２３中文"
 
 UNIFONT = dict(font="Unifont", points="12")
-ZENHEI = dict(font="WenQuanYi Zen Hei", points="18", offset=(0, -3))
+ZENHEI = dict(font="WenQuanYi Zen Hei", points="18", offset=(0, -3), hinting="full")
 DSEG7 = dict(font="DSEG7 Classic", points="24")
 
 # sz32 in index order: a character rendered from DSEG7 with its x offset, or a drawing.
@@ -150,7 +150,7 @@ class Tool:
                           + r.stderr.decode("utf-8", "replace").strip())
         return r.stdout.decode("utf-8")
 
-    def glyph_lines(self, chars, font, points, cell, offset=(0, 0), english=False):
+    def glyph_lines(self, chars, font, points, cell, offset=(0, 0), english=False, hinting=None):
         """One line per character as the tool writes it, line ends dropped."""
         chars_file = os.path.join(self.work, "chars.txt")
         with open(chars_file, "w", encoding="utf-8") as f:
@@ -159,6 +159,8 @@ class Tool:
                 "--offset", "%d,%d" % offset, "--chars-file", chars_file]
         if english:
             args.append("--english")
+        if hinting:
+            args += ["--hinting", hinting]
         lines = self.run(args).split("\r\n")
         if lines and lines[-1] == "":
             lines.pop()
@@ -171,11 +173,11 @@ class Tool:
                 raise Failure(f"font glyphs: unexpected line for {ch!r}: {line[:60]}")
         return lines
 
-    def glyphs(self, chars, font, points, cell, offset=(0, 0)):
+    def glyphs(self, chars, font, points, cell, offset=(0, 0), hinting=None):
         """The bitmaps of the characters, one bytes object each."""
         size = cell[1] * ((cell[0] + 7) // 8)
         out = []
-        for line in self.glyph_lines(chars, font, points, cell, offset, english=True):
+        for line in self.glyph_lines(chars, font, points, cell, offset, True, hinting):
             data = glyph_bytes(line)
             if len(data) != size:
                 raise Failure(f"font glyphs: {len(data)} bytes where {size} were expected")
@@ -213,7 +215,7 @@ def ink_outside(tool, chars, style, cell):
     lost = []
     bpr = big[0] // 8
     for ch, data in zip(chars, tool.glyphs("".join(chars), style["font"], style["points"], big,
-                                           (x + m, y + m))):
+                                           (x + m, y + m), style.get("hinting"))):
         for row in range(big[1]):
             for col in range(big[0]):
                 if data[row * bpr + col // 8] & (0x80 >> (col % 8)):
@@ -269,7 +271,7 @@ def font_cpp(tool, texts16, texts24):
 
     hz16 = tool.glyph_lines("".join(chars16), UNIFONT["font"], UNIFONT["points"], (16, 16))
     hz24 = tool.glyph_lines("".join(chars24), ZENHEI["font"], ZENHEI["points"], (24, 24),
-                            ZENHEI["offset"])
+                            ZENHEI["offset"], hinting=ZENHEI["hinting"])
 
     out = [
         f"// Glyph tables of the firmware, made by {SCRIPT} with the font tool;",
@@ -277,7 +279,8 @@ def font_cpp(tool, texts16, texts24):
         "//   asc16: Unifont 12 pt, cell 8x16, English layout",
         "//   sz32:  DSEG7 Classic 24 pt, cell 32x32; '%' and the degree-Celsius sign from assets/sz32/",
         "//   hz16:  Unifont 12 pt, cell 16x16",
-        "//   hz24:  WenQuanYi Zen Hei 18 pt, cell 24x24, offset %d,%d" % ZENHEI["offset"],
+        "//   hz24:  WenQuanYi Zen Hei 18 pt, full hinting, cell 24x24, offset %d,%d"
+        % ZENHEI["offset"],
         '#include "font.h"',
         "",
         "const unsigned char asc16[1521] = {",
