@@ -74,6 +74,7 @@ private Q_SLOTS:
     void redraws_data();
     void redraws();
     void modeSwitch();
+    void refusedCellSize();
     void englishPresetTwice();
     void fontSelection();
     void fontSelectionCancelled();
@@ -157,6 +158,24 @@ void Form1Events::modeSwitch()
 
     QTest::mouseClick(control(form, "Option1(0)"), Qt::LeftButton);
     QVERIFY(output->isVisible());
+}
+
+// A typed size below 0 is used by the next redraw, which refuses it with a message and leaves
+// the preview as it was.
+void Form1Events::refusedCellSize()
+{
+    FakeDialogs dialogs;
+    Form1 form(dialogs);
+    form.Form_Load();
+    const QImage before = form.previewImage().copy();
+    control<QComboBox>(form, "Combo2")->setEditText(QStringLiteral("-5"));
+    QVERIFY(dialogs.messages.isEmpty());
+    control<QLineEdit>(form, "Text3(0)")->setText(QStringLiteral("1"));
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
+    QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("-5")));
+    QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("cell size")));
+    QCOMPARE(form.previewImage(), before);
 }
 
 void Form1Events::englishPresetTwice()

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void sameLinesAsTheGlyphCommand();
     void onlyScanIsDisabledWhileScanning();
     void progressOfTextScans();
+    void refusedCellWidth();
     void typedTextStaysInFront();
     void redrawDuringScan();
     void scanDuringRedraw();
@@ -245,6 +246,18 @@ void Form1Scans::progressOfTextScans()
     QCOMPARE(progress->maximum(), 0);
     QVERIFY(outputLines(*form).isEmpty());
     QVERIFY(dialogs->messages.isEmpty());
+    QVERIFY(control(*form, "Command2")->isEnabled());
+}
+
+// A width the scan's counters cannot take: a message, no lines, the button enabled again.
+void Form1Scans::refusedCellWidth()
+{
+    control<QComboBox>(*form, "Combo1")->setEditText(QStringLiteral("40000"));
+    scan(*form);
+    QCOMPARE(dialogs->messages.size(), 1);
+    QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
+    QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("40000")));
+    QVERIFY(outputLines(*form).isEmpty());
     QVERIFY(control(*form, "Command2")->isEnabled());
 }
 

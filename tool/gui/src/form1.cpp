@@ -26,6 +26,16 @@ namespace {
 
 const QString pictureFilter = QStringLiteral("*.jpg;*.bmp;*.gif");
 
+const QString redrawAdvice = QStringLiteral(
+    "Pick or type another cell size (点数), or shorten the character run.");
+const QString textScanAdvice = QStringLiteral(
+    "Change the cell size (点数) or shorten the character run, then press Scan again.");
+const QString pictureScanAdvice = QStringLiteral(
+    "Check the picture path, the output name (生成文件) and the depth (深度); the picture file is "
+    "written into the tool's folder, which must be writable. Then press Scan again.");
+const QString pictureAdvice = QStringLiteral(
+    "Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer.");
+
 // The English preset's run: the 95 printable ASCII characters, from the space to "~".
 QString englishRun()
 {
@@ -154,18 +164,19 @@ void Form1::rushpic()
 {
     const fontcore::Status status = fontcore::rushpic(preview_, *controls_, *host_);
     showPreview();
-    complain(status);
+    complain(status, redrawAdvice);
     Q_EMIT redrawn();
 }
 
 void Form1::scanpic()
 {
     scanning_ = true;
+    const bool textMode = Option1[0]->isChecked();
     const fontcore::Status status = fontcore::scanpic(preview_, *palette_, *controls_, *host_,
                                                       QCoreApplication::applicationDirPath());
     scanning_ = false;
     showPreview();
-    complain(status);
+    complain(status, textMode ? textScanAdvice : pictureScanAdvice);
     Q_EMIT scanned();
 }
 
@@ -191,7 +202,7 @@ void Form1::takePicture(const QString& path)
     const fontcore::Status status = fontcore::choose_picture(preview_, path);
     showPreview();
     if (!status) {
-        complain(status);
+        complain(status, pictureAdvice);
         return;
     }
     Text5->setText(path);
@@ -211,11 +222,16 @@ void Form1::showPreview()
     placePreview();
 }
 
-void Form1::complain(const fontcore::Status& status)
+void Form1::complain(const fontcore::Status& status, const QString& advice)
 {
     if (status.ok() || status.cancelled() || closing_)
         return;
-    dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), status.message());
+    QString problem = status.message();
+    if (!problem.isEmpty())
+        problem[0] = problem[0].toUpper();
+    if (!problem.endsWith(u'.'))
+        problem += u'.';
+    dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), problem + QStringLiteral("\n\n") + advice);
 }
 
 // ---- window events -------------------------------------------------------------------------

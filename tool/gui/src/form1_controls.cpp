@@ -158,17 +158,20 @@ void Form1::resizeEvent(QResizeEvent*)
 
 // The preview area starts at the preview's place and reaches to the right edge of the window
 // and down to the output box (to the progress bar while the output box is hidden); it is only as
-// tall as the image needs, so that a horizontal scroll bar sits right under a wide preview.
+// large as the image needs, so that scroll bars sit right beside a preview larger than the area.
 void Form1::placePreview()
 {
     const int bottom = Text6->isVisibleTo(this) ? outputTop - 2 : ProgressBar1->y() - 2;
-    const int available = std::max(0, bottom - previewTop);
-    const int areaWidth = std::max(0, width() - previewLeft - 8);
+    const int maxHeight = std::max(0, bottom - previewTop);
+    const int maxWidth = std::max(0, width() - previewLeft - 8);
     const QSize image = Picture1->size();
-    const bool wide = image.width() > areaWidth;
-    const int scrollBar = previewArea->horizontalScrollBar()->sizeHint().height();
-    const int wanted = image.height() + (wide ? scrollBar : 0);
-    const int areaHeight = std::min(available, std::max(wanted, 64));
+    const int barHeight = previewArea->horizontalScrollBar()->sizeHint().height();
+    const int barWidth = previewArea->verticalScrollBar()->sizeHint().width();
+    bool wide = image.width() > maxWidth;
+    const bool tall = image.height() + (wide ? barHeight : 0) > maxHeight;
+    wide = wide || image.width() + (tall ? barWidth : 0) > maxWidth;
+    const int areaWidth = std::min(maxWidth, image.width() + (tall ? barWidth : 0));
+    const int areaHeight = std::min(maxHeight, image.height() + (wide ? barHeight : 0));
     previewArea->setGeometry(previewLeft, previewTop, areaWidth, areaHeight);
 }
 

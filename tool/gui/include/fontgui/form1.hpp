@@ -122,8 +122,9 @@ private:
     void takePicture(const QString& path);
     void showColour(const QColor& colour);
     void showPreview();
-    // Shows what the engine refused, unless the work stopped because the window is closing.
-    void complain(const fontcore::Status& status);
+    // Shows what the engine refused and what to do about it, unless the work stopped because
+    // the window is closing.
+    void complain(const fontcore::Status& status, const QString& advice);
 };
 
 }  // namespace fontgui
