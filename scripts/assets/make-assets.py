@@ -173,16 +173,10 @@ class Tool:
                 raise Failure(f"font glyphs: unexpected line for {ch!r}: {line[:60]}")
         return lines
 
-    def glyphs(self, chars, font, points, cell, offset=(0, 0), hinting=None):
+    def glyphs(self, chars, font, points, cell, offset=(0, -3), hinting=None):
         """The bitmaps of the characters, one bytes object each."""
-        size = cell[1] * ((cell[0] + 7) // 8)
-        out = []
-        for line in self.glyph_lines(chars, font, points, cell, offset, True, hinting):
-            data = glyph_bytes(line)
-            if len(data) != size:
-                raise Failure(f"font glyphs: {len(data)} bytes where {size} were expected")
-            out.append(data)
-        return out
+        lines = self.glyph_lines(chars, font, points, cell, offset, True, hinting)
+        return [glyph_bytes(line) for line in checked(lines, cell[1] * ((cell[0] + 7) // 8))]
 
     def picture(self, image, name):
         """The RGB565 values of the plain picture array that `font picture` writes."""
@@ -197,6 +191,7 @@ class Tool:
 
 
 def glyph_bytes(line):
+    """The glyph bytes of a line in either layout."""
     body = line.split(" //", 1)[0] if not line.startswith('"') else line.split(",", 1)[1]
     items = body.split(",")
     if items[-1] != "" or not all(re.fullmatch(r"0x[0-9A-F]{2}", v) for v in items[:-1]):
@@ -204,27 +199,37 @@ def glyph_bytes(line):
     return bytes(int(v, 16) for v in items[:-1])
 
 
-def ink_outside(tool, chars, style, cell):
-    """The characters whose ink leaves the cell at the style's offset.
+def checked(lines, size):
+    """The lines, after making sure that each carries exactly size glyph bytes."""
+    for line in lines:
+        if len(glyph_bytes(line)) != size:
+            raise Failure(f"font glyphs: a line with {len(glyph_bytes(line))} bytes where "
+                          f"{size} were expected: {line[:60]}")
+    return lines
+
+
+def ink_outside(tool, chars, style, cell, offset):
+    """The characters whose ink does not lie wholly inside the cell at that offset.
 
     Each character is drawn with the same offset into a cell with a margin of 16 pixels
-    around it; any ink in the margin is ink the real cell loses."""
+    around it; ink in the margin is ink the real cell would lose, and a character without
+    any ink in the cell (a zero-width glyph drawn beside it) counts too."""
     m = 16
     big = (cell[0] + 2 * m, cell[1] + 2 * m)
-    x, y = style.get("offset", (0, 0))
-    lost = []
     bpr = big[0] // 8
-    for ch, data in zip(chars, tool.glyphs("".join(chars), style["font"], style["points"], big,
-                                           (x + m, y + m), style.get("hinting"))):
+    lost = []
+    for ch, data in zip(chars, tool.glyphs(chars, style["font"], style["points"], big,
+                                           (offset[0] + m, offset[1] + m), style.get("hinting"))):
+        inside = outside = False
         for row in range(big[1]):
             for col in range(big[0]):
                 if data[row * bpr + col // 8] & (0x80 >> (col % 8)):
-                    if not (m <= col < m + cell[0] and m <= row < m + cell[1]):
-                        lost.append(ch)
-                        break
-            else:
-                continue
-            break
+                    if m <= col < m + cell[0] and m <= row < m + cell[1]:
+                        inside = True
+                    else:
+                        outside = True
+        if outside or not inside:
+            lost.append(ch)
     return lost
 
 
@@ -252,26 +257,31 @@ def hex_line(data, comment):
 def font_cpp(tool, texts16, texts24):
     chars16 = table_chars(texts16, EXTRA_16, "hz16")
     chars24 = table_chars(texts24, EXTRA_24, "hz24")
-    lost = ink_outside(tool, chars24, ZENHEI, (24, 24))
+    lost = ink_outside(tool, "".join(chars24), ZENHEI, (24, 24), ZENHEI["offset"])
     if lost:
-        raise Failure("hz24: ink of " + "".join(lost) + " leaves the 24x24 cell at offset "
-                      "%d,%d; change ZENHEI in %s" % (ZENHEI["offset"] + (SCRIPT,)))
+        raise Failure("hz24: the glyphs of " + "".join(lost) + " do not lie inside the 24x24 "
+                      "cell at offset %d,%d; change ZENHEI in %s" % (ZENHEI["offset"] + (SCRIPT,)))
 
     asc = "".join(chr(c) for c in range(0x20, 0x7F))
-    asc_lines = tool.glyph_lines(asc, UNIFONT["font"], UNIFONT["points"], (8, 16), english=True)
+    asc_lines = checked(tool.glyph_lines(asc, UNIFONT["font"], UNIFONT["points"], (8, 16),
+                                         english=True), 16)
 
     sz32 = []
     for source, xoff in SZ32:
         if xoff is None:
             sz32.append(hex_line(art_bytes(source), source.rsplit("/", 1)[1]))
         else:
+            if ink_outside(tool, source, DSEG7, (32, 32), (xoff, 0)):
+                raise Failure(f"sz32: the glyph of {source!r} does not lie inside the 32x32 "
+                              f"cell at x offset {xoff}; change SZ32 in {SCRIPT}")
             line, = tool.glyph_lines(source, DSEG7["font"], DSEG7["points"], (32, 32),
                                      (xoff, 0), english=True)
-            sz32.append(line)
+            sz32 += checked([line], 128)
 
-    hz16 = tool.glyph_lines("".join(chars16), UNIFONT["font"], UNIFONT["points"], (16, 16))
-    hz24 = tool.glyph_lines("".join(chars24), ZENHEI["font"], ZENHEI["points"], (24, 24),
-                            ZENHEI["offset"], hinting=ZENHEI["hinting"])
+    hz16 = checked(tool.glyph_lines("".join(chars16), UNIFONT["font"], UNIFONT["points"],
+                                    (16, 16)), 32)
+    hz24 = checked(tool.glyph_lines("".join(chars24), ZENHEI["font"], ZENHEI["points"],
+                                    (24, 24), ZENHEI["offset"], hinting=ZENHEI["hinting"]), 72)
 
     out = [
         f"// Glyph tables of the firmware, made by {SCRIPT} with the font tool;",
