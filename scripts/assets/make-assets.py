@@ -173,7 +173,7 @@ class Tool:
                 raise Failure(f"font glyphs: unexpected line for {ch!r}: {line[:60]}")
         return lines
 
-    def glyphs(self, chars, font, points, cell, offset=(0, -3), hinting=None):
+    def glyphs(self, chars, font, points, cell, offset=(0, 0), hinting=None):
         """The bitmaps of the characters, one bytes object each."""
         lines = self.glyph_lines(chars, font, points, cell, offset, True, hinting)
         return [glyph_bytes(line) for line in checked(lines, cell[1] * ((cell[0] + 7) // 8))]
