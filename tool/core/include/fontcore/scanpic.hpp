@@ -20,6 +20,11 @@ struct PictureSummary {
     int palette_size = 0;
     qint64 data_bytes = 0;
     bool overflowed = false;
+
+    /// W x H x 2, the plain size.
+    qint64 raw_bytes() const { return qint64(width) * height * 2; }
+    /// 5 + 2N + D, the compressed array's size.
+    qint64 total_bytes() const { return 5 + 2 * qint64(palette_size) + data_bytes; }
 };
 
 /// Chooses a picture as the "..." button does: auto-size on, load, auto-size off. On failure
