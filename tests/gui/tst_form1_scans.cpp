@@ -104,6 +104,7 @@ private Q_SLOTS:
     void colourLoss();
     void refusedName();
     void missingPicture();
+    void redrawDuringPictureScan();
     void closedDuringPictureScan();
 
 private:
@@ -426,6 +427,27 @@ void Form1Scans::missingPicture()
     QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("absent.gif")));
     QVERIFY(!QFile::exists(file));
     QVERIFY(control(*form, "Command2")->isEnabled());
+}
+
+// Back to text mode and a new run while a compressed scan yields: the preview is redrawn under
+// the scan, which still finishes with the size it started with.
+void Form1Scans::redrawDuringPictureScan()
+{
+    const QString picture = savePicture(manyColoursPicture(), "many.bmp");
+    const QString file = expectFile("gui_redrawn");
+    pictureMode(*form, picture, "gui_redrawn", true);
+    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
+        if (value != 3 || !control<QRadioButton>(*form, "Option1(1)")->isChecked())
+            return;
+        QTest::mouseClick(control(*form, "Option1(0)"), Qt::LeftButton);
+        control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("ab"));
+    });
+    scan(*form);
+    QCOMPARE(dialogs->messages.size(), 1);
+    QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("尺寸:20 x 15, ")));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(form->previewImage().size(), QSize(32, 16));
+    QCOMPARE(control(*form, "Picture1")->size(), QSize(32, 16));
 }
 
 void Form1Scans::closedDuringPictureScan()
