@@ -25,6 +25,7 @@ struct SysTickWait {
   uint64_t start_cycle = 0;      // core cycle of the enabling CTRL write
   uint32_t load = 0;             // LOAD at that moment
   uint32_t cycles_per_tick = 8;  // 8 with the HCLK/8 reference, 1 with the core clock
+  uint64_t expected_ticks = 0;   // ticks to the first COUNTFLAG as programmed (0: never)
   uint64_t ticks_to_flag = 0;    // ticks from enable to the first COUNTFLAG (0: not yet)
   uint64_t enabled_ticks = 0;    // ticks from enable to disable (0: still running)
   bool finished = false;         // the counter was switched off again

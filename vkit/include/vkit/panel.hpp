@@ -60,6 +60,7 @@ class Ili9341 {
   // Power-on: frame memory to black, registers to defaults, reset line released.
   void power_on();
   // One byte taken from the serial interface with the D/CX (LCD_RS) level it was sampled with.
+  // time_ns matters only for command bytes (the controller's busy periods).
   void byte(bool is_data, uint8_t value, uint64_t cycle, uint64_t time_ns);
   // RESX level (LCD_RST): low holds the controller in reset.
   void set_reset_line(bool high, uint64_t time_ns);
@@ -128,6 +129,9 @@ class Ili9341 {
   unsigned pixel_fill_ = 0;
   uint64_t busy_until_ns_ = 0;        // no command before this time
   uint64_t sleep_in_not_before_ns_ = 0;
+  uint64_t reset_asserted_ns_ = 0;
+  bool reset_while_awake_ = false;
+  bool recording_current_ = false;  // commands_.back() belongs to the command in progress
   std::vector<PanelCommand> commands_;
   std::array<uint64_t, 256> code_counts_{};
   uint64_t pixels_written_ = 0;

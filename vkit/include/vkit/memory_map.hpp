@@ -1,0 +1,45 @@
+// The chip's memory map as far as the kit models it (STM32F103 high-density, smallest part).
+#pragma once
+
+#include <cstdint>
+
+namespace vkit::memory_map {
+
+inline constexpr uint32_t kFlashBase = 0x08000000u;
+inline constexpr uint32_t kFlashSize = 256u * 1024u;
+inline constexpr uint32_t kSramBase = 0x20000000u;
+inline constexpr uint32_t kSramSize = 48u * 1024u;
+// The boot alias: flash also appears from address 0.
+inline constexpr uint32_t kAliasBase = 0x00000000u;
+// A page no part of the chip uses (vendor area of the core's map), holding the harness's
+// return trampoline: a branch to itself.
+inline constexpr uint32_t kTrampolinePage = 0xF0000000u;
+inline constexpr uint32_t kTrampoline = kTrampolinePage;
+
+// Peripheral pages mapped for the models (4 KiB each).
+inline constexpr uint32_t kApb1Page = 0x40003000u;   // SPI2
+inline constexpr uint32_t kApb2Page0 = 0x40010000u;  // AFIO, EXTI, GPIOA, GPIOB
+inline constexpr uint32_t kApb2Page1 = 0x40011000u;  // GPIOC..GPIOF
+inline constexpr uint32_t kApb2Page2 = 0x40012000u;  // GPIOG
+inline constexpr uint32_t kRccPage = 0x40021000u;
+inline constexpr uint32_t kFlashIfPage = 0x40022000u;
+inline constexpr uint32_t kScsPage = 0xE000E000u;    // SysTick, NVIC, SCB
+
+inline constexpr uint32_t kRcc = 0x40021000u;
+inline constexpr uint32_t kFlashInterface = 0x40022000u;
+inline constexpr uint32_t kAfio = 0x40010000u;
+inline constexpr uint32_t kGpioA = 0x40010800u;
+inline constexpr uint32_t kGpioStride = 0x400u;
+inline constexpr uint32_t kSpi2 = 0x40003800u;
+inline constexpr uint32_t kSysTick = 0xE000E010u;
+inline constexpr uint32_t kNvic = 0xE000E100u;
+inline constexpr uint32_t kScb = 0xE000ED00u;
+
+constexpr bool in_range(uint32_t a, uint64_t n, uint32_t base, uint32_t size) {
+  return a >= base && uint64_t{a} - base + n <= size;
+}
+constexpr bool in_flash(uint32_t a, uint64_t n = 1) { return in_range(a, n, kFlashBase, kFlashSize); }
+constexpr bool in_flash_alias(uint32_t a, uint64_t n = 1) { return in_range(a, n, kAliasBase, kFlashSize); }
+constexpr bool in_sram(uint32_t a, uint64_t n = 1) { return in_range(a, n, kSramBase, kSramSize); }
+
+}  // namespace vkit::memory_map

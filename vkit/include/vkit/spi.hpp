@@ -1,0 +1,73 @@
+// A serial peripheral interface block in master mode (SPI2 at 0x40003800 on this board).
+//
+// Timing: a frame of 8 (or 16) bits takes bits * prescaler PCLK periods, counted in core
+// cycles as bits * prescaler * (HCLK / PCLK). DR write with the shift register idle starts a
+// frame at once (TXE stays set); with a frame in flight the byte waits in the transmit buffer
+// (TXE clear) and starts when the shift register frees. RXNE sets at the end of each frame, OVR
+// when a frame ends with RXNE still set. Nothing shifts while SPE or MSTR is clear.
+// CRC is not computed (RXCRCR and TXCRCR read 0).
+//
+// The model is lazy: sync(now) completes every frame that has ended by `now`; the board calls
+// it before every register access, so pin changes and status reads see the right order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "vkit/clock.hpp"
+#include "vkit/peripheral.hpp"
+
+namespace vkit {
+
+class Spi : public Peripheral {
+ public:
+  enum : uint32_t { CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14, TXCRCR = 0x18, I2SCFGR = 0x1C, I2SPR = 0x20 };
+  static constexpr uint32_t kRxne = 1u << 0, kTxe = 1u << 1, kModf = 1u << 5, kOvr = 1u << 6, kBsy = 1u << 7;
+  static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11, kLsbFirst = 1u << 7;
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+  // `pclk_divider` gives HCLK / PCLK of the bus the block sits on.
+  Spi(std::string name, uint32_t base, VirtualClock& clock, std::function<uint32_t()> pclk_divider);
+
+  std::string name() const override { return name_; }
+  void reset() override;
+  std::optional<uint32_t> read(uint32_t offset) override;
+  bool write(uint32_t offset, uint32_t value) override;
+  std::optional<uint32_t> peek(uint32_t offset) const override;
+
+  // Completes the frames that have ended by `now`.
+  void sync(uint64_t now) {
+    if (busy_ && shift_end_ <= now) complete_until(now);
+  }
+  // The cycle at which SR next changes on its own (a frame ending), kNever when idle.
+  uint64_t next_change() const { return busy_ ? shift_end_ : kNever; }
+  // Core cycles one frame takes with the current settings.
+  uint64_t frame_cycles() const;
+  bool enabled() const { return (cr1_ & kSpe) != 0; }
+  bool busy() const { return busy_; }
+
+  // A frame has left the shift register: value (MSB first on the wire), bits, end cycle.
+  std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)> on_frame;
+  // Level read on MISO while shifting (the panel never drives it: the pull-up gives ones).
+  uint16_t miso_value = 0xFFFF;
+
+ private:
+  void complete_until(uint64_t now);
+  void start(uint64_t at);
+  std::string name_;
+  VirtualClock& clock_;
+  std::function<uint32_t()> pclk_divider_;
+  uint32_t cr1_, cr2_, crcpr_, i2scfgr_, i2spr_;
+  uint16_t rx_ = 0;
+  bool rxne_ = false, ovr_ = false, modf_ = false;
+  bool busy_ = false;
+  uint64_t shift_end_ = 0;
+  uint16_t shift_value_ = 0;
+  unsigned shift_bits_ = 8;
+  bool tx_full_ = false;
+  uint16_t tx_ = 0;
+};
+
+}  // namespace vkit

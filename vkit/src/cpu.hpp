@@ -1,0 +1,44 @@
+// The emulated core: Unicorn's ARM engine in Thumb mode with the Cortex-M3 model.
+// Private to the library; the board drives it.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <string>
+
+#include "vkit/error.hpp"
+
+namespace vkit {
+
+class Cpu {
+ public:
+  Cpu() {
+    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open the ARM engine");
+    // Must be the first call after opening: anything earlier locks the default model.
+    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select the Cortex-M3 model");
+  }
+  ~Cpu() {
+    if (uc_) uc_close(uc_);
+  }
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  uc_engine* uc() const { return uc_; }
+
+  uint32_t reg(int id) const {
+    uint32_t v = 0;
+    uc_reg_read(uc_, id, &v);
+    return v;
+  }
+  void set_reg(int id, uint32_t v) { uc_reg_write(uc_, id, &v); }
+
+  static void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) throw RunError(std::string("CPU emulator: cannot ") + what + ": " + uc_strerror(err));
+  }
+
+ private:
+  uc_engine* uc_ = nullptr;
+};
+
+}  // namespace vkit

@@ -1,0 +1,94 @@
+#include "vkit/gpio.hpp"
+
+namespace vkit {
+
+namespace {
+enum : uint32_t { CRL = 0x00, CRH = 0x04, IDR = 0x08, ODR = 0x0C, BSRR = 0x10, BRR = 0x14, LCKR = 0x18 };
+}
+
+const char* to_string(PinMode mode) {
+  switch (mode) {
+    case PinMode::Analog: return "analog";
+    case PinMode::InputFloating: return "input floating";
+    case PinMode::InputPullUp: return "input pull-up";
+    case PinMode::InputPullDown: return "input pull-down";
+    case PinMode::OutputPushPull: return "output push-pull";
+    case PinMode::OutputOpenDrain: return "output open-drain";
+    case PinMode::AltPushPull: return "alternate push-pull";
+    case PinMode::AltOpenDrain: return "alternate open-drain";
+  }
+  return "?";
+}
+
+GpioPort::GpioPort(char letter, uint32_t base) : Peripheral(base), letter_(letter) { reset(); }
+
+void GpioPort::reset() {
+  crl_ = crh_ = 0x44444444u;  // every pin a floating input
+  odr_ = 0;
+  lckr_ = 0;
+}
+
+PinState GpioPort::pin(unsigned n) const {
+  const uint32_t cfg = ((n < 8 ? crl_ >> (4 * n) : crh_ >> (4 * (n - 8)))) & 0xFu;
+  const uint32_t mode = cfg & 3u, cnf = cfg >> 2;
+  const bool latch = (odr_ >> n) & 1u;
+  if (mode == 0) {
+    switch (cnf) {
+      case 0: return {PinMode::Analog, 0, false};
+      case 1: return {PinMode::InputFloating, 0, false};
+      default: return latch ? PinState{PinMode::InputPullUp, 0, true} : PinState{PinMode::InputPullDown, 0, false};
+    }
+  }
+  static constexpr unsigned speed[4] = {0, 10, 2, 50};
+  static constexpr PinMode modes[4] = {PinMode::OutputPushPull, PinMode::OutputOpenDrain, PinMode::AltPushPull,
+                                       PinMode::AltOpenDrain};
+  return {modes[cnf], speed[mode], latch};
+}
+
+uint32_t GpioPort::idr() const {
+  uint32_t v = 0;
+  for (unsigned n = 0; n < 16; ++n)
+    if (pin(n).level) v |= 1u << n;
+  return v;
+}
+
+std::optional<uint32_t> GpioPort::peek(uint32_t offset) const {
+  switch (offset) {
+    case CRL: return crl_;
+    case CRH: return crh_;
+    case IDR: return idr();
+    case ODR: return odr_;
+    case BSRR: return 0u;  // write-only
+    case BRR: return 0u;   // write-only
+    case LCKR: return lckr_;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<uint32_t> GpioPort::read(uint32_t offset) { return peek(offset); }
+
+bool GpioPort::write(uint32_t offset, uint32_t v) {
+  const uint16_t locked = (lckr_ & 0x10000u) ? static_cast<uint16_t>(lckr_) : 0;
+  auto cfg_write = [&](uint32_t old, uint32_t neu, unsigned first_pin) {
+    for (unsigned i = 0; i < 8; ++i)
+      if (locked & (1u << (first_pin + i))) neu = (neu & ~(0xFu << (4 * i))) | (old & (0xFu << (4 * i)));
+    return neu;
+  };
+  switch (offset) {
+    case CRL: crl_ = cfg_write(crl_, v, 0); break;
+    case CRH: crh_ = cfg_write(crh_, v, 8); break;
+    case IDR: return true;  // read-only: the write is ignored, as on the chip
+    case ODR: odr_ = static_cast<uint16_t>(v); break;
+    case BSRR: odr_ = static_cast<uint16_t>((odr_ & ~(v >> 16)) | v); break;  // set wins over reset
+    case BRR: odr_ = static_cast<uint16_t>(odr_ & ~v); break;
+    case LCKR:
+      // The key sequence is not modelled: writing LCKK with pin bits locks those pins at once.
+      if (!(lckr_ & 0x10000u)) lckr_ = v & 0x1FFFFu;
+      return true;
+    default: return false;
+  }
+  if (on_change) on_change();
+  return true;
+}
+
+}  // namespace vkit

@@ -1,0 +1,3 @@
+#include "vkit/cli.hpp"
+
+int main(int argc, char** argv) { return vkit::cli_main(argc, argv); }

@@ -1,0 +1,78 @@
+#include "vkit/screen_recorder.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "vkit/board.hpp"
+#include "vkit/error.hpp"
+#include "vkit/png_writer.hpp"
+
+namespace vkit {
+
+namespace {
+uint64_t round_ms(uint64_t ns) { return (ns + 500'000) / 1'000'000; }
+}  // namespace
+
+ScreenRecorder::ScreenRecorder(Board& board, std::string dir) : board_(board), dir_(std::move(dir)) {}
+
+void ScreenRecorder::attach() {
+  board_.on_wait = [this](const SysTickWait&, uint64_t hold_ns) { on_wait(hold_ns); };
+}
+
+void ScreenRecorder::on_wait(uint64_t hold_ns) {
+  const uint64_t now = board_.clock().now_ns();
+  const uint64_t generation = board_.panel().generation();
+  const uint64_t bytes = board_.trace().count();
+  if (pending_ && generation == pending_generation_ && bytes == pending_bytes_) {
+    pending_hold_ns_ += hold_ns;  // back to back with nothing shown in between
+    return;
+  }
+  flush(now);
+  pending_ = true;
+  pending_start_ns_ = now;
+  pending_hold_ns_ = hold_ns;
+  pending_generation_ = generation;
+  pending_bytes_ = bytes;
+  pending_image_ = board_.panel().visible();
+}
+
+void ScreenRecorder::flush(uint64_t end_ns) {
+  if (!pending_) return;
+  pending_ = false;
+  // A run that ends during the hold shows the screen only until the end.
+  const uint64_t hold = std::min(pending_hold_ns_, end_ns - pending_start_ns_);
+  if (pending_hold_ns_ >= kMinHoldNs) emit(pending_start_ns_, hold, pending_image_);
+}
+
+void ScreenRecorder::emit(uint64_t start_ns, uint64_t hold_ns, const Image& image) {
+  char name[32];
+  const unsigned seq = static_cast<unsigned>(rows_.size() + 1);
+  std::snprintf(name, sizeof name, "%03u.png", seq);
+  write_png(image, (std::filesystem::path(dir_) / name).string());
+  rows_.push_back(Row{seq, start_ns, hold_ns, name});
+}
+
+void ScreenRecorder::finish() {
+  const uint64_t end = board_.clock().now_ns();
+  flush(end);
+  emit(end, 0, board_.panel().visible());
+  const std::string path = (std::filesystem::path(dir_) / "timeline.tsv").string();
+  const std::string tmp = path + ".part";
+  FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) throw RunError("cannot write " + path + ": " + std::strerror(errno));
+  std::fprintf(f, "seq\tstart_ms\thold_ms\tfile\n");
+  for (const Row& r : rows_)
+    std::fprintf(f, "%u\t%llu\t%llu\t%s\n", r.seq, static_cast<unsigned long long>(round_ms(r.start_ns)),
+                 static_cast<unsigned long long>(round_ms(r.hold_ns)), r.file.c_str());
+  const bool ok = std::fclose(f) == 0;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(tmp, ec);
+    throw RunError("cannot write " + path);
+  }
+}
+
+}  // namespace vkit
