@@ -16,7 +16,7 @@ void open_window(u16 x, u16 y, u16 w, u16 h) {
   Lcd_LineHigh(LCD_RS);
 }
 
-void stream_pixel(u16 colour) {
+[[gnu::always_inline]] inline void stream_pixel(u16 colour) {
   spi_transfer(SPI2, static_cast<u8>(colour >> 8));
   spi_transfer(SPI2, static_cast<u8>(colour & 0xFF));
 }

@@ -2,13 +2,23 @@
 #include "Lcd_Driver.h"
 
 #include "delay.h"
+#include "lcd_bytes.h"
 #include "lcd_init_sequence.h"
 #include "spi_transfer.h"
 
 namespace {
-void write_command(Ili9341Command command) { Lcd_WriteIndex(to_byte(command)); }
+[[gnu::always_inline]] inline void write_command(Ili9341Command command) {
+  lcd_command(to_byte(command));
+}
 
-void write_u16(u16 value) { Lcd_WriteData16Bit(static_cast<u8>(value >> 8), static_cast<u8>(value)); }
+// Start column and start page only: the controller keeps the ends of the last full window.
+[[gnu::always_inline]] inline void set_xy(u16 x, u16 y) {
+  write_command(Ili9341Command::ColumnAddressSet);
+  lcd_data16(x);
+  write_command(Ili9341Command::PageAddressSet);
+  lcd_data16(y);
+  write_command(Ili9341Command::MemoryWrite);
+}
 }  // namespace
 
 extern "C" void Lcd_Reset(void) {
@@ -22,7 +32,7 @@ extern "C" void Lcd_Init(void) {
   SPI2_Init();
   Lcd_Reset();
   for (const LcdInitStep& step : kLcdInitSequence) {
-    write_command(step.command);
+    Lcd_WriteIndex(to_byte(step.command));
     for (u8 i = 0; i < step.length; ++i) {
       Lcd_WriteData(step.params[i]);
     }
@@ -35,32 +45,26 @@ extern "C" void Lcd_Init(void) {
 // Ends inclusive; afterwards every two data bytes are one pixel, row by row inside the window.
 extern "C" void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
   write_command(Ili9341Command::ColumnAddressSet);
-  write_u16(x_start);
-  write_u16(x_end);
+  lcd_data16(x_start);
+  lcd_data16(x_end);
   write_command(Ili9341Command::PageAddressSet);
-  write_u16(y_start);
-  write_u16(y_end);
+  lcd_data16(y_start);
+  lcd_data16(y_end);
   write_command(Ili9341Command::MemoryWrite);
 }
 
-// Only the start column and start page are sent: the controller keeps the ends of the last
-// full window, which in this firmware is always the whole panel.
-extern "C" void Lcd_SetXY(u16 x, u16 y) {
-  write_command(Ili9341Command::ColumnAddressSet);
-  write_u16(x);
-  write_command(Ili9341Command::PageAddressSet);
-  write_u16(y);
-  write_command(Ili9341Command::MemoryWrite);
-}
+// In this firmware the last full window is always the whole panel, so any (x, y) on it is
+// reachable.
+extern "C" void Lcd_SetXY(u16 x, u16 y) { set_xy(x, y); }
 
+// Nine bytes: 0x2A, x, 0x2B, y, 0x2C, then the colour, high byte first.
 extern "C" void Gui_DrawPoint(u16 x, u16 y, u16 Data) {
-  Lcd_SetXY(x, y);
-  Lcd_WriteData(static_cast<u8>(Data >> 8));
-  Lcd_WriteData(static_cast<u8>(Data & 0xFF));
+  set_xy(x, y);
+  lcd_data16(Data);
 }
 
 extern "C" unsigned int Lcd_ReadPoint(u16 x, u16 y) {
-  Lcd_SetXY(x, y);
+  set_xy(x, y);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The panel link: SPI2 set-up and the byte writers, plus the bit-banged transmitter.
 #include "Lcd_Driver.h"
 #include "rcc.h"
+#include "lcd_bytes.h"
 #include "spi_transfer.h"
 
 namespace {
@@ -45,15 +46,9 @@ extern "C" void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet) {
   SPIx->CR1 |= spi::kEnable;
 }
 
-extern "C" void Lcd_WriteIndex(u8 Index) {
-  Lcd_LineLow(LCD_RS);
-  SPI_WriteByte(SPI2, Index);
-}
+extern "C" void Lcd_WriteIndex(u8 Index) { lcd_command(Index); }
 
-extern "C" void Lcd_WriteData(u8 Data) {
-  Lcd_LineHigh(LCD_RS);
-  SPI_WriteByte(SPI2, Data);
-}
+extern "C" void Lcd_WriteData(u8 Data) { lcd_data(Data); }
 
 extern "C" void Lcd_WriteData16Bit(u8 DataH, u8 DataL) {
   Lcd_WriteData(DataH);

@@ -73,7 +73,8 @@ TEST_F(PanelTest, PointWriteIsNineBytesAndSetsThePixel) {
                                          dat(0x00), cmd(0x2C), dat(0xF8), dat(0x00)};
   EXPECT_EQ(bus_bytes(h.trace()), expected);
   EXPECT_EQ(h.panel().pixel(0, 0), RED);
-  // What the viewer sees: true red at the top-left.
+  // What the viewer sees with the backlight on: true red at the top-left.
+  h.call("GPIO_SetBits", {0x40010C00, 1u << 9});
   EXPECT_EQ(h.screen().at(0, 0), vkit::rgb565_to_rgb888(RED));
 }
 
