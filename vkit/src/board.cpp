@@ -591,7 +591,9 @@ bool Board::hook_unmapped(int type, uint64_t address, int size, int64_t value) {
 
 bool Board::hook_protected(int type, uint64_t address, int size) {
   const uint32_t pc = current_pc();
-  if (type == UC_MEM_WRITE_PROT) {
+  if (type == UC_MEM_WRITE_PROT && mm::in_range(static_cast<uint32_t>(address), 1, mm::kTrampolinePage, 0x1000)) {
+    hook_unmapped(UC_MEM_WRITE_UNMAPPED, address, size, 0);
+  } else if (type == UC_MEM_WRITE_PROT) {
     stop(StopReason::FlashWrite,
          std::to_string(size) + "-byte store into flash at " + hex(static_cast<uint32_t>(address)) +
              " (flash is programmed only through the flash interface) " + where(pc),

@@ -11,9 +11,10 @@ inline constexpr uint32_t kSramBase = 0x20000000u;
 inline constexpr uint32_t kSramSize = 48u * 1024u;
 // The boot alias: flash also appears from address 0.
 inline constexpr uint32_t kAliasBase = 0x00000000u;
-// A page no part of the chip uses (vendor area of the core's map), holding the harness's
-// return trampoline: a branch to itself.
-inline constexpr uint32_t kTrampolinePage = 0xF0000000u;
+// A reserved page of the code region (no part of the chip uses it) holding the harness's return
+// trampoline, a branch to itself. It must lie below 0xE0000000: the core never executes the
+// system region, and a branch to 0xFxxxxxxx is an exception return.
+inline constexpr uint32_t kTrampolinePage = 0x1FFFE000u;
 inline constexpr uint32_t kTrampoline = kTrampolinePage;
 
 // Peripheral pages mapped for the models (4 KiB each).
