@@ -177,7 +177,6 @@ void Form1::scanpic()
     scanning_ = false;
     showPreview();
     complain(status, textMode ? textScanAdvice : pictureScanAdvice);
-    Q_EMIT scanned();
 }
 
 void Form1::selectFont()

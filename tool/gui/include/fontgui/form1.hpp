@@ -61,8 +61,6 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Emitted at the end of every redraw of the preview.
     void redrawn();
-    // Emitted at the end of every scan, whether it wrote anything or not.
-    void scanned();
 
 protected:
     void showEvent(QShowEvent* event) override;
