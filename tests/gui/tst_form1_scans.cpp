@@ -39,7 +39,7 @@ void scan(Form1& form)
     QTest::mouseClick(control(form, "Command2"), Qt::LeftButton);
 }
 
-// The 3 x 2 picture of the worked examples: a top row of three pure red pixels, a bottom row of
+// A 3 x 2 picture: a top row of three pure red pixels, a bottom row of
 // one pure red and two pure blue.
 QImage redBluePicture()
 {
