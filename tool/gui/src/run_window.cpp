@@ -2,6 +2,7 @@
 
 #include "fontgui/dialogs.hpp"
 #include "fontgui/form1.hpp"
+#include "interface_font.hpp"
 
 #include <QApplication>
 #include <QScreen>
@@ -12,6 +13,7 @@ int run_window(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(applicationTitle());
+    QApplication::setFont(interfaceFont());  // message boxes and choosers too
     QtDialogs dialogs;
     Form1 form(dialogs);
     form.Form_Load();
