@@ -1,0 +1,186 @@
+// The board end to end on the tiny test image: calls, stop reports, fast-forwarding, the
+// panel's wiring and the optional checks.
+#include <gtest/gtest.h>
+
+#include "vkit/board.hpp"
+#include "vkit/harness.hpp"
+
+namespace {
+
+class BoardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  }
+  static vkit::Harness make(vkit::Options o = {}) {
+    vkit::Harness h(VKIT_TINY_ELF, o);
+    h.prepare_memory();
+    return h;
+  }
+};
+
+TEST_F(BoardTest, CallPassesFourRegisterAndStackArgumentsAndReturnsR0) {
+  auto h = make();
+  EXPECT_EQ(h.call("add5", {1, 2, 3, 4, 5}), 1u + 4 + 9 + 16 + 25);
+  EXPECT_EQ(h.call("get_counter"), 7u);  // .data copied, .bss zeroed
+  h.set_value("zeroed", 5);
+  EXPECT_EQ(h.call("get_counter"), 12u);
+  EXPECT_EQ(h.value_of("counter"), 7u);
+}
+
+struct StopCase {
+  const char* name;
+  const char* function;
+  vkit::StopReason reason;
+  const char* says;  // part of the message
+};
+
+class StopTest : public BoardTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsWithAReportAndNeverHangs) {
+  const auto& c = GetParam();
+  auto h = make();
+  const vkit::StopReport rep = h.try_call(c.function, {}, 10'000'000);
+  EXPECT_EQ(rep.reason, c.reason) << rep.message;
+  EXPECT_NE(rep.message.find(c.says), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find("PC 0x"), std::string::npos) << rep.message;
+  EXPECT_THROW(h.call("add5", {}), vkit::RunError);  // the board stays stopped
+  h.reset();
+  h.prepare_memory();
+  EXPECT_EQ(h.call("get_counter"), 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    testing::Values(
+        StopCase{"endless_loop", "spin", vkit::StopReason::EndlessLoop, "endless loop at PC"},
+        StopCase{"unmapped", "read_unmapped", vkit::StopReason::UnmappedMemory,
+                 "4-byte read at 0x60000000, unmapped memory"},
+        StopCase{"unmodelled", "read_exti", vkit::StopReason::UnmodelledRegister, "0x40010400"},
+        StopCase{"undefined", "undefined", vkit::StopReason::Fault, "HardFault_Handler (usage fault escalated)"},
+        StopCase{"svc", "supervisor_call", vkit::StopReason::Interrupt, "SVC_Handler"},
+        StopCase{"systick_interrupt", "enable_systick_irq", vkit::StopReason::Interrupt, "Default_Handler"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, NoCrystalNamesTheHseLoop) {
+  vkit::Options o;
+  o.no_crystal = true;
+  auto h = make(o);
+  const auto rep = h.try_call("no_crystal_start", {}, 10'000'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::NoCrystal);
+  EXPECT_EQ(rep.message, "no crystal: HSE never became ready, firmware stopped in no_crystal_start");
+}
+
+TEST_F(BoardTest, ACallThatNeverReturnsSpendsItsBudget) {
+  auto h = make();
+  h.call("link_init");
+  // A wait of about 16.7 M ticks with a budget of a tenth of it.
+  const uint64_t t0 = h.cycles();
+  const auto rep = h.try_call("wait_ticks", {0xFFFFFF}, 13'000'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::CycleBudget);
+  EXPECT_LE(h.cycles() - t0, 13'000'000u + 100);
+  EXPECT_NE(rep.message.find("in wait_ticks"), std::string::npos) << rep.message;
+}
+
+TEST_F(BoardTest, WaitLastsLoadPlusOneTicks) {
+  auto h = make();
+  h.call("wait_ticks", {9'000'000});
+  ASSERT_EQ(h.waits().size(), 1u);
+  EXPECT_EQ(h.waits()[0].load, 9'000'000u);
+  EXPECT_EQ(h.waits()[0].ticks_to_flag, 9'000'001u);
+  EXPECT_TRUE(h.waits()[0].finished);
+  EXPECT_EQ(h.peek(0xE000E010), 0u);  // CTRL and VAL 0 after the wait
+  EXPECT_EQ(h.peek(0xE000E018), 0u);
+}
+
+// Fast-forwarding changes nothing: the same bytes at the same cycles, the same end time.
+TEST_F(BoardTest, FastForwardChangesNothingObservable) {
+  auto run = [](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    vkit::Harness h(VKIT_TINY_ELF, o);
+    h.run_for(0.9);
+    return std::make_tuple(h.cycles(), h.trace().size(), h.trace().back().cycle, h.screen(), h.systick_ticks());
+  };
+  const auto fast = run(true);
+  const auto slow = run(false);
+  EXPECT_EQ(std::get<0>(fast), std::get<0>(slow));
+  EXPECT_EQ(std::get<1>(fast), std::get<1>(slow));
+  EXPECT_EQ(std::get<2>(fast), std::get<2>(slow));
+  EXPECT_TRUE(std::get<3>(fast) == std::get<3>(slow));
+  EXPECT_EQ(std::get<4>(fast), std::get<4>(slow));
+}
+
+TEST_F(BoardTest, SameImageSameTraceEveryRun) {
+  vkit::Harness a(VKIT_TINY_ELF), b(VKIT_TINY_ELF);
+  a.run_for(1.5);
+  b.run_for(1.5);
+  ASSERT_EQ(a.trace().size(), b.trace().size());
+  for (size_t i = 0; i < a.trace().size(); ++i) {
+    ASSERT_EQ(a.trace()[i].cycle, b.trace()[i].cycle);
+    ASSERT_EQ(a.trace()[i].byte, b.trace()[i].byte);
+  }
+}
+
+TEST_F(BoardTest, ResetPathDrivesThePanelThroughTheWiring) {
+  vkit::Harness h(VKIT_TINY_ELF);
+  const auto rep = h.run_for(0.5);
+  EXPECT_EQ(rep.reason, vkit::StopReason::TimeLimit);
+  EXPECT_NEAR(h.seconds(), 0.5, 1e-6);
+  EXPECT_EQ(h.pin(10).mode, vkit::PinMode::OutputPushPull);
+  EXPECT_EQ(h.pin(13).mode, vkit::PinMode::AltPushPull);
+  EXPECT_TRUE(h.panel().backlight());
+  EXPECT_TRUE(h.panel().shows_picture());
+  EXPECT_EQ(h.panel().madctl(), 0x48);
+  EXPECT_EQ(h.panel().pixel(0, 0), 0xF800);
+  EXPECT_EQ(h.screen().at(0, 0), 0xFF0000u);
+  // draw_point's nine bytes with their register-select levels.
+  std::vector<std::pair<bool, uint8_t>> first;
+  for (const auto& e : h.trace()) {
+    if (first.size() == 0 && e.byte != 0x2A) continue;
+    first.emplace_back(e.is_data, e.byte);
+    if (first.size() == 9) break;
+  }
+  const std::vector<std::pair<bool, uint8_t>> expected = {{false, 0x2A}, {true, 0}, {true, 0}, {false, 0x2B}, {true, 0},
+                                                          {true, 0},     {false, 0x2C}, {true, 0xF8}, {true, 0x00}};
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(h.hclk_hz(), 8'000'000u);
+}
+
+TEST_F(BoardTest, SpiByteTakesEightPrescaledPeripheralClocks) {
+  auto h = make();
+  h.call("link_init");
+  h.clear_trace();
+  const uint64_t t0 = h.cycles();
+  h.call("send", {0x2C, 0});
+  ASSERT_EQ(h.trace().size(), 1u);
+  // 8 MHz core, APB1 undivided, prescaler 2: 16 core cycles from the DR write.
+  EXPECT_GE(h.trace()[0].cycle - t0, 16u);
+  EXPECT_LT(h.trace()[0].cycle - t0, 40u);
+  EXPECT_FALSE(h.trace()[0].is_data);
+  EXPECT_TRUE(h.trace()[0].selected);
+}
+
+TEST_F(BoardTest, FlashReadsOutsideTheImageAreFlaggedWhenAsked) {
+  vkit::Options o;
+  o.flag_flash_reads_outside_image = true;
+  auto h = make(o);
+  const uint32_t inside = h.address_of("add5");
+  EXPECT_EQ(h.call("read_flash", {inside}), h.read32(inside));
+  const auto rep = h.try_call("read_flash", {0x08010000});
+  EXPECT_EQ(rep.reason, vkit::StopReason::FlashReadOutsideImage);
+  EXPECT_NE(rep.message.find("0x08010000"), std::string::npos) << rep.message;
+  // Without the option, erased flash reads as ones.
+  auto plain = make();
+  EXPECT_EQ(plain.call("read_flash", {0x08010000}), 0xFFFFFFFFu);
+}
+
+TEST_F(BoardTest, RunUntilStopsAtTheSymbol) {
+  vkit::Harness h(VKIT_TINY_ELF);
+  const auto rep = h.run_until("panel_on");
+  EXPECT_EQ(rep.reason, vkit::StopReason::ReachedSymbol);
+  EXPECT_EQ(h.pc(), h.address_of("panel_on"));
+  EXPECT_EQ(h.peek(0x40003800), 0x0347u);  // link_init ran before
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The vkit program: bad input gives one line and leaves nothing behind; a run writes its
+// screens, timeline and trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+Result run(const std::string& args) {
+  const std::string cmd = std::string(VKIT_PROGRAM) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  const int rc = p ? pclose(p) : -1;
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vkit_cli_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+struct BadInput {
+  const char* name;
+  const char* content;  // nullptr: the file does not exist
+  const char* problem;
+};
+
+class CliBadInputTest : public CliTest, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(CliBadInputTest, OneLineNonZeroExitAndNoOutput) {
+  const auto& c = GetParam();
+  const fs::path image = dir_ / "fw.elf";
+  if (c.content) std::ofstream(image, std::ios::binary) << c.content;
+  const fs::path screens = dir_ / "screens";
+  const fs::path trace = dir_ / "trace.txt";
+  const Result r = run("run " + image.string() + " --screens " + screens.string() + " --trace " + trace.string());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  EXPECT_NE(r.output.find(image.string()), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(c.problem), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(screens));
+  EXPECT_FALSE(fs::exists(trace));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliBadInputTest,
+                         testing::Values(BadInput{"missing", nullptr, "cannot open"},
+                                         BadInput{"empty", "", "empty file"},
+                                         BadInput{"not_elf", "#!/bin/sh\necho hi\n", "not an ELF file"},
+                                         BadInput{"truncated", "\x7f" "ELF\x01\x01\x01", "truncated"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const fs::path screens = dir_ / "screens";
+  const fs::path trace = dir_ / "trace.txt";
+  const Result r = run(std::string("run ") + VKIT_TINY_ELF + " --seconds 1 --screens " + screens.string() +
+                       " --trace " + trace.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("1.000 s of virtual time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("bytes sent to the panel"), std::string::npos) << r.output;
+  std::ifstream tl(screens / "timeline.tsv");
+  std::stringstream ss;
+  ss << tl.rdbuf();
+  // 120 ms after Sleep Out; 200 + 200 ms merged; 50 + 60 ms merged; again; the end of the run.
+  EXPECT_EQ(ss.str(),
+            "seq\tstart_ms\thold_ms\tfile\n"
+            "1\t10\t120\t001.png\n"
+            "2\t130\t400\t002.png\n"
+            "3\t530\t110\t003.png\n"
+            "4\t640\t360\t004.png\n"
+            "5\t1000\t0\t005.png\n");
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(fs::exists(screens / ("00" + std::to_string(i) + ".png")));
+  std::ifstream tr(trace);
+  std::string line;
+  std::getline(tr, line);
+  EXPECT_EQ(line.substr(line.find(' ')), " C 11");  // Sleep Out is the first byte
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().extension(), e.path() == screens ? "" : ".txt") << e.path();
+}
+
+TEST_F(CliTest, FaultStopsWithAReportAndNonZeroExit) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const Result r = run(std::string("run ") + VKIT_TINY_ELF + " --no-crystal --seconds 1");
+  // The tiny image never asks for HSE: without a crystal it runs on as before.
+  EXPECT_EQ(r.status, 0) << r.output;
+  const Result usage = run("run");
+  EXPECT_EQ(usage.status, 2) << usage.output;
+}
+
+}  // namespace

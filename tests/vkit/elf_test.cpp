@@ -1,0 +1,110 @@
+// The ELF loader on bad files: one line naming the file and the problem.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "vkit/elf_image.hpp"
+#include "vkit/error.hpp"
+
+namespace {
+
+std::vector<uint8_t> tiny_image() {
+  std::ifstream in(VKIT_TINY_ELF, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first PT_LOAD segment's file offset, to damage the vector table.
+size_t first_load_offset(const std::vector<uint8_t>& f) {
+  Elf32_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Elf32_Phdr ph;
+    std::memcpy(&ph, f.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD && ph.p_filesz) return ph.p_offset;
+  }
+  return 0;
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<uint8_t> (*make)(std::vector<uint8_t>);
+  const char* problem;
+};
+
+class BadElfTest : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadElfTest, NamesTheFileAndTheProblemInOneLine) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const auto& c = GetParam();
+  const auto bytes = c.make(tiny_image());
+  try {
+    vkit::ElfImage::parse(bytes, "fw.elf");
+    FAIL() << "accepted";
+  } catch (const vkit::LoadError& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.rfind("fw.elf: ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadElfTest,
+    testing::Values(
+        BadCase{"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }, "empty file"},
+        BadCase{"text", [](std::vector<uint8_t>) { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}; },
+                "not an ELF file"},
+        BadCase{"truncated_header", [](std::vector<uint8_t> f) { f.resize(30); return f; }, "truncated"},
+        BadCase{"truncated_segment", [](std::vector<uint8_t> f) { f.resize(first_load_offset(f) + 16); return f; },
+                "truncated"},
+        BadCase{"not_arm",
+                [](std::vector<uint8_t> f) {
+                  const uint16_t x86 = EM_386;
+                  std::memcpy(f.data() + offsetof(Elf32_Ehdr, e_machine), &x86, 2);
+                  return f;
+                },
+                "not ARM"},
+        BadCase{"sixty_four_bit", [](std::vector<uint8_t> f) { f[EI_CLASS] = ELFCLASS64; return f; }, "not a 32-bit"},
+        BadCase{"no_vector_table",
+                [](std::vector<uint8_t> f) {
+                  std::memset(f.data() + first_load_offset(f), 0, 8);
+                  return f;
+                },
+                "no vector table"},
+        BadCase{"reset_vector_even",
+                [](std::vector<uint8_t> f) {
+                  f[first_load_offset(f) + 4] &= 0xFE;
+                  return f;
+                },
+                "no vector table"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ElfLoad, MissingFileSaysSo) {
+  try {
+    vkit::ElfImage::load("/nonexistent/fw.elf");
+    FAIL();
+  } catch (const vkit::LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/fw.elf: cannot open"), std::string::npos) << e.what();
+  }
+}
+
+TEST(ElfLoad, GoodImageHasSegmentsSectionsAndThumbSymbols) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const auto img = vkit::ElfImage::load(VKIT_TINY_ELF);
+  EXPECT_EQ(img.initial_sp(), 0x20000400u);
+  auto add5 = img.symbol("add5");
+  ASSERT_TRUE(add5);
+  EXPECT_TRUE(add5->function);
+  EXPECT_EQ(add5->value & 1u, 1u);
+  EXPECT_EQ(add5->address() & 1u, 0u);
+  EXPECT_EQ(img.function_at(add5->address() + 2), "add5");
+  bool data = false;
+  for (const auto& s : img.sections())
+    if (s.name == ".data") data = s.load_address != s.address;
+  EXPECT_TRUE(data);  // .data runs in SRAM and loads from flash
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The panel model against the controller's data-sheet behaviours.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "vkit/panel.hpp"
+
+namespace {
+
+using vkit::Ili9341;
+
+constexpr uint64_t kMs = 1'000'000;
+
+// Drives the model as the serial interface would: commands and their parameters.
+struct Bus {
+  Ili9341 p;
+  uint64_t t = 200 * kMs;  // well after any reset
+  Bus() { p.set_backlight(true); }
+  void cmd(uint8_t c, std::vector<uint8_t> params = {}) {
+    p.byte(false, c, 0, t);
+    for (uint8_t b : params) p.byte(true, b, 0, t);
+    t += 1000;
+  }
+  void data(std::vector<uint8_t> bytes) {
+    for (uint8_t b : bytes) p.byte(true, b, 0, t);
+  }
+  void pixels(uint16_t colour, int n) {
+    for (int i = 0; i < n; ++i) data({static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)});
+  }
+  void on(uint8_t madctl = 0x48) {
+    cmd(0x11);
+    t += 130 * kMs;
+    cmd(0x36, {madctl});
+    cmd(0x3A, {0x55});
+    cmd(0x29);
+  }
+};
+
+TEST(PanelTest, ResetGivesTheDataSheetDefaultsAndKeepsFrameMemory) {
+  Bus b;
+  b.on();
+  b.cmd(0x2C);
+  b.pixels(0xF800, 1);
+  b.cmd(0x2A, {0, 5, 0, 9});
+  b.p.set_reset_line(false, b.t);
+  b.p.set_reset_line(true, b.t + 20'000);
+  EXPECT_TRUE(b.p.sleeping());
+  EXPECT_FALSE(b.p.display_on());
+  EXPECT_EQ(b.p.madctl(), 0x00);
+  EXPECT_EQ(b.p.colmod(), 0x66);
+  EXPECT_EQ(b.p.window(), (vkit::PanelWindow{0, 239, 0, 319}));
+  // 0x48 put (0, 0) at native column 239; the memory survives the reset.
+  EXPECT_EQ(b.p.native_pixel(239, 0), 0xF800);
+  // The same through the software reset.
+  b.on();
+  b.cmd(0x01);
+  EXPECT_TRUE(b.p.sleeping());
+  EXPECT_EQ(b.p.madctl(), 0x00);
+  EXPECT_EQ(b.p.native_pixel(239, 0), 0xF800);
+}
+
+TEST(PanelTest, AddressSetWithOnlyTheStartKeepsThePreviousEnd) {
+  Bus b;
+  b.on();
+  b.cmd(0x2A, {0x00, 0x0A, 0x00, 0x13});
+  b.cmd(0x2B, {0x00, 0x14, 0x00, 0x1D});
+  b.cmd(0x2A, {0x00, 0x0C});
+  b.cmd(0x2B, {0x00, 0x16});
+  EXPECT_EQ(b.p.window(), (vkit::PanelWindow{12, 19, 22, 29}));
+  b.cmd(0x2C);
+  EXPECT_EQ(b.p.write_position(), (vkit::PanelPosition{12, 22}));
+}
+
+TEST(PanelTest, MemoryWriteFillsTheWindowRowByRowAndWraps) {
+  Bus b;
+  b.on();
+  b.cmd(0x2A, {0, 10, 0, 19});
+  b.cmd(0x2B, {0, 20, 0, 29});
+  b.cmd(0x2C);
+  b.pixels(0x07E0, 99);
+  b.pixels(0x001F, 1);  // the 100th pixel: bottom-right of the window
+  EXPECT_EQ(b.p.pixel(10, 20), 0x07E0);
+  EXPECT_EQ(b.p.pixel(19, 29), 0x001F);
+  EXPECT_EQ(b.p.pixel(9, 20), 0x0000);
+  EXPECT_EQ(b.p.pixel(20, 20), 0x0000);
+  EXPECT_EQ(b.p.pixel(10, 30), 0x0000);
+  EXPECT_EQ(b.p.write_position(), (vkit::PanelPosition{10, 20}));  // back to the first pixel
+  b.pixels(0xFFFF, 1);
+  EXPECT_EQ(b.p.pixel(10, 20), 0xFFFF);
+  // Memory Write Continue goes on from there; a new Memory Write starts again.
+  b.cmd(0x3C);
+  b.pixels(0x1234, 1);
+  EXPECT_EQ(b.p.pixel(11, 20), 0x1234);
+  b.cmd(0x2C);
+  b.pixels(0x4321, 1);
+  EXPECT_EQ(b.p.pixel(10, 20), 0x4321);
+}
+
+TEST(PanelTest, DataBeyondTheRangeIsDroppedAndTheWritePositionStillMoves) {
+  Bus b;
+  b.on();
+  b.cmd(0x2A, {0x00, 0xEE, 0x00, 0xF1});  // columns 238..241
+  b.cmd(0x2B, {0x00, 0x00, 0x00, 0x00});
+  b.cmd(0x2C);
+  b.pixels(0xF800, 4);
+  EXPECT_EQ(b.p.pixel(238, 0), 0xF800);
+  EXPECT_EQ(b.p.pixel(239, 0), 0xF800);
+  EXPECT_EQ(b.p.pixels_written(), 2u);
+  EXPECT_EQ(b.p.pixels_dropped(), 2u);
+  b.cmd(0x2A, {0x00, 0x00});
+  b.cmd(0x2B, {0x01, 0x40});  // page 320
+  b.cmd(0x2C);
+  b.pixels(0x07E0, 1);
+  EXPECT_EQ(b.p.pixels_written(), 2u);
+}
+
+TEST(PanelTest, EighteenBitPixelsTakeThreeBytes) {
+  Bus b;
+  b.on();
+  b.cmd(0x3A, {0x66});
+  b.cmd(0x2C);
+  b.data({0xFC, 0x00, 0x00, 0x00, 0xFC, 0x00});
+  EXPECT_EQ(b.p.pixel(0, 0), 0xF800);
+  EXPECT_EQ(b.p.pixel(1, 0), 0x07E0);
+}
+
+TEST(PanelTest, ANewCommandEndsTheMemoryWrite) {
+  Bus b;
+  b.on();
+  b.cmd(0x2C);
+  b.data({0xF8});  // half a pixel
+  b.cmd(0x00);     // NOP
+  b.data({0x00, 0xF8, 0x00});
+  EXPECT_EQ(b.p.pixel(0, 0), 0x0000);
+  EXPECT_FALSE(b.p.memory_write_open());
+}
+
+// Where the pixel sent to address (0, 0) shows and in which colour, per Memory Access Control.
+struct OrientationCase {
+  const char* name;
+  uint8_t madctl;
+  int x, y;           // viewer position of address (0, 0)
+  uint32_t red_seen;  // how RED looks
+};
+
+class OrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(OrientationTest, AddressZeroShowsWhereTheSettingPutsIt) {
+  const auto& c = GetParam();
+  Bus b;
+  b.on(c.madctl);
+  b.cmd(0x2A, {0, 0, 0, 0});
+  b.cmd(0x2B, {0, 0, 0, 0});
+  b.cmd(0x2C);
+  b.pixels(0xF800, 1);
+  EXPECT_EQ(b.p.visible_at(c.x, c.y), c.red_seen);
+  EXPECT_EQ(b.p.pixel(0, 0), 0xF800);
+  int lit = 0;
+  const vkit::Image img = b.p.visible();
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 240; ++x) lit += img.at(x, y) != 0;
+  EXPECT_EQ(lit, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Madctl, OrientationTest,
+    testing::Values(OrientationCase{"mx_bgr_top_left_true", 0x48, 0, 0, 0xFF0000},
+                    OrientationCase{"no_mx_mirrored", 0x08, 239, 0, 0xFF0000},
+                    OrientationCase{"no_bgr_colours_swapped", 0x40, 0, 0, 0x0000FF},
+                    OrientationCase{"my_upside_down", 0xC8, 0, 319, 0xFF0000},
+                    OrientationCase{"mv_turned", 0x28, 239, 0, 0xFF0000},
+                    OrientationCase{"mv_mx_turned", 0x68, 239, 319, 0xFF0000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelTest, TurnedAddressesRunToColumn319) {
+  Bus b;
+  b.on(0x28);
+  b.cmd(0x2A, {0x01, 0x3F, 0x01, 0x3F});  // column 319 exists with MV
+  b.cmd(0x2B, {0x00, 0xEF, 0x00, 0xEF});  // page 239
+  b.cmd(0x2C);
+  b.pixels(0x07E0, 1);
+  EXPECT_EQ(b.p.pixels_written(), 1u);
+  EXPECT_EQ(b.p.pixel(319, 239), 0x07E0);
+}
+
+struct VisibilityCase {
+  const char* name;
+  bool backlight, display_on, awake, in_reset;
+  uint32_t seen;
+};
+
+class VisibilityTest : public testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(VisibilityTest, OnlyABacklitAwakeDisplayShowsFrameMemory) {
+  const auto& c = GetParam();
+  Bus b;
+  b.on();
+  b.cmd(0x2C);
+  b.pixels(0xF800, 1);
+  if (!c.display_on) b.cmd(0x28);
+  if (!c.awake) b.cmd(0x10);
+  if (c.in_reset) b.p.set_reset_line(false, b.t);
+  b.p.set_backlight(c.backlight);
+  EXPECT_EQ(b.p.visible_at(0, 0), c.seen);
+  EXPECT_EQ(b.p.shows_picture(), c.seen == 0xFF0000);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, VisibilityTest,
+                         testing::Values(VisibilityCase{"all_on", true, true, true, false, 0xFF0000},
+                                         VisibilityCase{"display_off", true, false, true, false, 0xFFFFFF},
+                                         VisibilityCase{"asleep", true, true, false, false, 0xFFFFFF},
+                                         VisibilityCase{"in_reset", true, true, true, true, 0xFFFFFF},
+                                         VisibilityCase{"backlight_off", false, true, true, false, 0x000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelTest, EveryCommandIsRecordedWithItsParameters) {
+  Bus b;
+  b.cmd(0xCB, {0x39, 0x2C, 0x00, 0x34, 0x02});
+  b.cmd(0xE7);
+  ASSERT_EQ(b.p.commands().size(), 2u);
+  EXPECT_EQ(b.p.commands()[0].code, 0xCB);
+  EXPECT_EQ(b.p.commands()[0].param_count, 5u);
+  EXPECT_EQ(b.p.commands()[0].params[4], 0x02);
+  EXPECT_EQ(b.p.commands()[1].param_count, 0u);
+  EXPECT_EQ(b.p.command_count(0xCB), 1u);
+}
+
+TEST(PanelTest, CommandsTooSoonAfterResetOrSleepOutAreNoted) {
+  Bus b;
+  b.p.set_reset_line(false, 0);
+  b.p.set_reset_line(true, 20'000);
+  b.t = 1 * kMs;  // 1 ms after the release: the controller needs 5
+  b.cmd(0x11);
+  ASSERT_EQ(b.p.timing_notes().size(), 1u);
+  EXPECT_TRUE(b.p.commands()[0].too_early);
+  b.t += 10 * kMs;  // 5 ms after Sleep Out is enough for a command
+  b.cmd(0x29);
+  b.cmd(0x10);      // but Sleep In needs 120 ms
+  EXPECT_EQ(b.p.timing_notes().size(), 2u);
+  // Bytes sent while the reset line is low reach nothing.
+  b.p.set_reset_line(false, b.t);
+  b.cmd(0x29);
+  EXPECT_FALSE(b.p.display_on());
+}
+
+}  // namespace
