@@ -29,7 +29,8 @@ TEST_P(DelayFactorTest, FactorsFollowTheCoreClock) {
 INSTANTIATE_TEST_SUITE_P(Clocks, DelayFactorTest,
                          ::testing::Values(FactorCase{72, 9, 9000},
                                            FactorCase{36, 4, 4000},  // 36 / 8 rounds down
-                                           FactorCase{8, 1, 1000}));
+                                           FactorCase{8, 1, 1000}),
+                         [](const auto& info) { return "sysclk_" + std::to_string(info.param.sysclk_mhz); });
 
 struct WaitCase {
   const char* function;

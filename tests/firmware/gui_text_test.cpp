@@ -166,13 +166,42 @@ TEST_F(TextTest, MissingDoubleByteCharacterLeavesItsCellAndAdvances) {
 }
 
 TEST_F(TextTest, LeadByteBeforeTheTerminatorEndsTheString) {
-  // The string is the last bytes before a guard: nothing past the terminator may be read.
-  draw16(0, 0, "A\xB0");
+  // Right after the terminator stands a "B": a walk that stepped over the terminator draws it.
+  put_string("B", kScratch + 3);
+  h.call("Gui_DrawFont_GBK16", {0, 0, kInk, kPaper, put_string("A\xB0")});
   EXPECT_EQ(drawn(), expected_cells({ascii_cell(0, 0, 'A')}, true));
   EXPECT_EQ(point_writes(h.trace()).size(), 128u);
   h.clear_trace();
-  draw24(0, 50, "\xC4");
+  put_string("B", kScratch + 2);
+  h.call("Gui_DrawFont_GBK24", {0, 50, kInk, kPaper, put_string("\xC4")});
   EXPECT_TRUE(h.trace().empty());
+}
+
+// The drawers scan min(hz16_num, entries) entries: what lies in flash after a table that is
+// shorter than 100 entries must never be taken for an entry, even where its bytes look like
+// a double-byte code.
+TEST_F(TextTest, BytesAfterTheTableAreNeverTakenForEntries) {
+  struct Table {
+    const char *name, *count;
+    int size;
+  };
+  int phantoms = 0;
+  for (const Table& t : {Table{"hz16", "hz16_entries", 16}, Table{"hz24", "hz24_entries", 24}}) {
+    const auto real = table(t.name, t.count, t.size);
+    const unsigned entry_bytes = 3 + t.size * t.size / 8;
+    for (unsigned i = unsigned(real.size()); i < 100; ++i) {
+      const auto code = h.read_bytes(h.address_of(t.name) + i * entry_bytes, 2);
+      bool in_table = false;
+      for (const auto& e : real) in_table |= (e.lead == code[0] && e.trail == code[1]);
+      if (code[0] < 0x80 || code[1] == 0 || in_table) continue;
+      ++phantoms;
+      h.clear_trace();
+      const std::string text{char(code[0]), char(code[1])};
+      if (t.size == 16) draw16(0, 0, text); else draw24(0, 0, text);
+      EXPECT_TRUE(h.trace().empty()) << t.name << " entry " << i << " beyond the table matched";
+    }
+  }
+  if (phantoms == 0) GTEST_SKIP() << "no code-like bytes after the tables in this image";
 }
 
 // Every double-byte entry the drawer scans draws as its table says; for a code present more
@@ -208,7 +237,8 @@ TEST_P(TableGlyphTest, EveryScannedCodeDrawsItsLastEntry) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TableGlyphTest, ::testing::Values(16, 24));
+INSTANTIATE_TEST_SUITE_P(Sizes, TableGlyphTest, ::testing::Values(16, 24),
+                         [](const auto& info) { return "hz" + std::to_string(info.param); });
 
 // Small tables in SRAM with one code present twice with different bitmaps.
 class RepeatedCodeTest : public TextTest, public ::testing::WithParamInterface<int> {
@@ -269,7 +299,8 @@ TEST_P(RepeatedCodeTest, ScanStopsAtTheGivenNumberOfEntries) {
   EXPECT_TRUE(h.trace().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RepeatedCodeTest, ::testing::Values(16, 24));
+INSTANTIATE_TEST_SUITE_P(Sizes, RepeatedCodeTest, ::testing::Values(16, 24),
+                         [](const auto& info) { return "size" + std::to_string(info.param); });
 
 TEST_F(TextTest, AsciiNextTo24PixelCharacterIsTopAligned) {
   // Whatever glyph the code has (or none): the ASCII cell is 16 rows, the rows under it stay.

@@ -1,4 +1,6 @@
 // The controller layer: power-on sequence, windows, point write, full fill.
+#include <string>
+
 #include "panel_fixture.hpp"
 
 namespace fwtest {
@@ -100,7 +102,10 @@ TEST_P(PointTest, LandsOnThePanelOrIsDropped) {
 INSTANTIATE_TEST_SUITE_P(Points, PointTest,
                          ::testing::Values(PointCase{239, 319, true}, PointCase{120, 7, true},
                                            PointCase{240, 0, false}, PointCase{0, 320, false},
-                                           PointCase{0xFFFF, 0xFFFF, false}));
+                                           PointCase{0xFFFF, 0xFFFF, false}),
+                         [](const auto& info) {
+                           return "x" + std::to_string(info.param.x) + "_y" + std::to_string(info.param.y);
+                         });
 
 TEST_F(PanelTest, ClearSendsTheFullWindowThenTheColourForEveryPixel) {
   h.call("Lcd_Clear", {GRAY_LIGHT});

@@ -1,4 +1,6 @@
 // SPI2 and the control lines: set-up, the byte writers, the speed switch, the bit-banged link.
+#include <string>
+
 #include "panel_fixture.hpp"
 
 namespace fwtest {
@@ -91,7 +93,8 @@ TEST_P(SpeedTest, SelectsTheDividerAndStaysEnabled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, SpeedTest,
-                         ::testing::Values(SpeedCase{1, 0}, SpeedCase{0, 4}, SpeedCase{2, 4}));
+                         ::testing::Values(SpeedCase{1, 0}, SpeedCase{0, 4}, SpeedCase{2, 4}),
+                         [](const auto& info) { return "set_" + std::to_string(info.param.speed_set); });
 
 class BitBangTest : public BoardTest {};
 
