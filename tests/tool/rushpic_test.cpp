@@ -129,3 +129,41 @@ TEST(Rushpic, CancelDuringTheYieldDrawsNothing)
     for (int x = 0; x < p.width(); ++x)
         EXPECT_TRUE(column_is(p, x, background_rgb));
 }
+
+TEST(RushpicBatch, SameImageAsRushpic)
+{
+    QString hanzi;
+    for (char16_t c = 0x4E00; hanzi.size() < 400; c += 7)
+        hanzi += QChar(c);
+    QString ascii;
+    for (int i = 0; i < 4; ++i)
+        for (char16_t c = 32; c <= 126; ++c)
+            ascii += QChar(c);
+    const struct {
+        const char* family; double points; bool bold, italic; Hinting hinting;
+        const char* w; const char* h; const char* x; const char* y; QString run;
+    } cases[] = {
+        {"Unifont", 12, false, false, Hinting::Default, "16", "16", "0", "0", hanzi + ascii},
+        {"Unifont", 12, false, false, Hinting::Default, "6", "16", "-3", "2", ascii},
+        {"宋体", 12, true, true, Hinting::Default, "12.5", "16", "1", "-1", hanzi},
+        {"WenQuanYi Zen Hei", 18, false, false, Hinting::Full, "24", "24", "0", "-3", hanzi},
+        {"DSEG7 Classic", 24, false, false, Hinting::Default, "32", "32", "5", "0",
+         QStringLiteral("0123456789:-.").repeated(30)},
+        {"Unifont", 48, false, false, Hinting::Default, "8", "16", "0", "-20", ascii},
+        {"Unifont", 12, false, false, Hinting::Default, "0.3", "16", "0", "0", ascii},
+    };
+    for (const auto& c : cases) {
+        FixedControls ctl;
+        ctl.font_ = FontSpec{QString::fromUtf8(c.family), c.points, c.bold, c.italic, c.hinting};
+        ctl.cell_width_ = QString::fromLatin1(c.w);
+        ctl.cell_height_ = QString::fromLatin1(c.h);
+        ctl.x_offset_ = QString::fromLatin1(c.x);
+        ctl.y_offset_ = QString::fromLatin1(c.y);
+        ctl.run_ = c.run;
+        PreviewImage one, many;
+        RecordingHost host;
+        ASSERT_TRUE(rushpic(one, ctl, host));
+        ASSERT_TRUE(rushpic_batch(many, ctl, 4));
+        EXPECT_TRUE(one.image() == many.image()) << c.family << " " << c.w << "x" << c.h;
+    }
+}

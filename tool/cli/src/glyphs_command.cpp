@@ -134,7 +134,7 @@ void run_glyphs(const GlyphsOptions& o)
     fontcore::PreviewImage preview;
     fontcore::Palette palette;
     LineCollector host;
-    if (fontcore::Status s = fontcore::rushpic(preview, controls, host); !s)
+    if (fontcore::Status s = fontcore::rushpic_batch(preview, controls); !s)
         fail(s.message());
     if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, QString()); !s)
         fail(s.message());

@@ -5,6 +5,7 @@
 
 #include "fontcore/settings.hpp"
 #include "snap.hpp"
+#include "text_preview.hpp"
 
 namespace fontcore {
 
@@ -16,6 +17,10 @@ Status refuse_negative(double width, double height)
                                           "take it")
                                .arg(width).arg(height));
 }
+
+} // namespace
+
+namespace detail {
 
 void draw_run(PreviewImage& preview, const QString& run, const Controls& controls)
 {
@@ -49,7 +54,24 @@ void draw_run(PreviewImage& preview, const QString& run, const Controls& control
     }
 }
 
-} // namespace
+Status prepare_text(const Controls& controls, TextRun& out)
+{
+    out.run = controls.run();
+    const double cell_width = read_number(controls.cell_width_text());
+    const double cell_height = read_number(controls.cell_height_text());
+    if (cell_width < 0 || cell_height < 0)
+        return refuse_negative(cell_width, cell_height);
+    out.width = snap(double(out.run.size()) * cell_width);
+    out.height = snap(cell_height);
+    if (out.width > PreviewImage::max_side || out.height > PreviewImage::max_side
+        || out.width * out.height > PreviewImage::max_pixels)
+        return Status::failure(QStringLiteral("a preview of %1 x %2 pixels is too large; use a "
+                                              "shorter run or a smaller cell")
+                                   .arg(out.width).arg(out.height));
+    return Status::success();
+}
+
+} // namespace detail
 
 Status rushpic(PreviewImage& preview, const Controls& controls, Host& host)
 {
@@ -61,27 +83,18 @@ Status rushpic(PreviewImage& preview, const Controls& controls, Host& host)
         return preview.resize(snap(width), snap(height));
     }
 
-    const QString run = controls.run();
-    const double cell_width = read_number(controls.cell_width_text());
-    const double cell_height = read_number(controls.cell_height_text());
-    if (cell_width < 0 || cell_height < 0)
-        return refuse_negative(cell_width, cell_height);
-    const qint64 width = snap(double(run.size()) * cell_width);
-    const qint64 height = snap(cell_height);
-    if (width > PreviewImage::max_side || height > PreviewImage::max_side
-        || width * height > PreviewImage::max_pixels)
-        return Status::failure(QStringLiteral("a preview of %1 x %2 pixels is too large; use a "
-                                              "shorter run or a smaller cell")
-                                   .arg(width).arg(height));
+    detail::TextRun text;
+    if (Status s = detail::prepare_text(controls, text); !s)
+        return s;
     preview.clear();
-    if (Status s = preview.resize(width, height); !s)
+    if (Status s = preview.resize(text.width, text.height); !s)
         return s;
 
     host.yield();
     if (host.cancelled())
         return Status::cancel();
 
-    draw_run(preview, run, controls);
+    detail::draw_run(preview, text.run, controls);
     return Status::success();
 }
 

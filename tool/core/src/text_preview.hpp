@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "fontcore/controls.hpp"
+#include "fontcore/preview_image.hpp"
+#include "fontcore/status.hpp"
+
+namespace fontcore::detail {
+
+/// What a text-mode redraw reads before it resizes the preview.
+struct TextRun {
+    QString run;
+    qint64 width = 0;  // n x cell width, snapped
+    qint64 height = 0; // cell height, snapped
+};
+
+/// Reads the run and the cell size and checks that the preview can take them.
+Status prepare_text(const Controls& controls, TextRun& out);
+
+/// Draws the separator lines and characters one after the other (offsets and the cell width
+/// read from the controls now, the cell width again for every character).
+void draw_run(PreviewImage& preview, const QString& run, const Controls& controls);
+
+/// The same drawing spread over threads; false (preview untouched) when some character is
+/// not plain ink within reach of its cell, and the caller must use draw_run.
+bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls& controls,
+                       int threads);
+
+} // namespace fontcore::detail
