@@ -104,7 +104,7 @@ Board::Board(ElfImage image, Options options)
   for (uint32_t base : {mm::kApb1Page, mm::kApb2Page0, mm::kApb2Page1, mm::kApb2Page2, mm::kRccPage, mm::kFlashIfPage,
                         mm::kScsPage})
     add_page(base);
-  auto place = [this](Peripheral& model, uint8_t gate, uint32_t gate_bit) {
+  auto place = [this](Peripheral& model, const uint32_t* gate, uint32_t gate_bit) {
     for (auto& page : pages_) {
       if (model.base() < page->base || model.base() >= page->base + 0x1000) continue;
       for (uint32_t off = model.base() - page->base; off < model.base() - page->base + model.size(); off += 16) {
@@ -112,18 +112,19 @@ Board::Board(ElfImage image, Options options)
         s.model = &model;
         s.gate = gate;
         s.gate_bit = gate_bit;
+        s.pollable_sr = &model == &spi2_;
       }
     }
   };
-  // Clock gates: 1 = APB1ENR, 2 = APB2ENR (resolved in clocked()).
-  place(spi2_, 1, 1u << 14);
-  place(afio_, 2, 1u << 0);
-  for (unsigned i = 0; i < 7; ++i) place(*gpio_[i], 2, 1u << (2 + i));
-  place(rcc_, 0, 0);
-  place(flash_if_, 0, 0);
-  place(systick_, 0, 0);
-  place(nvic_, 0, 0);
-  place(scb_, 0, 0);
+  // Clock gates in RCC APB1ENR and APB2ENR.
+  place(spi2_, rcc_.apb1enr_ptr(), 1u << 14);
+  place(afio_, rcc_.apb2enr_ptr(), 1u << 0);
+  for (unsigned i = 0; i < 7; ++i) place(*gpio_[i], rcc_.apb2enr_ptr(), 1u << (2 + i));
+  place(rcc_, nullptr, 0);
+  place(flash_if_, nullptr, 0);
+  place(systick_, nullptr, 0);
+  place(nvic_, nullptr, 0);
+  place(scb_, nullptr, 0);
 
   power_on();
 }
@@ -445,15 +446,12 @@ const Board::Slot* Board::slot(uint32_t address) const {
   return nullptr;
 }
 
-bool Board::clocked(const Slot& s) {
-  const unsigned gate = s.gate;
-  if (gate == 0) return true;
-  const uint32_t enr = gate == 1 ? rcc_.apb1enr() : rcc_.apb2enr();
-  if (enr & s.gate_bit) return true;
+bool Board::unclocked_note(const Slot& s) {
+  const bool apb1 = s.gate == rcc_.apb1enr_ptr();
   const uint32_t note_bit = 1u << ((s.model->base() >> 10) & 31u);
   if (!(noted_unclocked_ & note_bit)) {
     noted_unclocked_ |= note_bit;
-    notes_.push_back(s.model->name() + " accessed while its clock is off (RCC " + (gate == 1 ? "APB1ENR" : "APB2ENR") +
+    notes_.push_back(s.model->name() + " accessed while its clock is off (RCC " + (apb1 ? "APB1ENR" : "APB2ENR") +
                      "): reads give 0, writes are lost, " + where(current_pc()));
   }
   return false;
@@ -465,25 +463,33 @@ uint64_t Board::poll_ready(Peripheral* model, uint32_t reg) const {
   return 0;
 }
 
+uint32_t Board::poll_value(Peripheral* model, uint32_t reg) const {
+  if (model == &spi2_) return spi2_.status();
+  return model->peek(reg).value_or(0);
+}
+
 void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
   const uint64_t now = clock_.cycles;
+  const uint32_t value = poll_value(model, reg);
   uint64_t period = 0;
-  if (key == poll_key_ && poll_seq_ + 1 == mmio_seq_ && now > poll_cycle_) {
-    // The same register again with nothing in between: a poll loop, and this is its period.
+  if (key == poll_key_ && poll_seq_ + 1 == mmio_seq_ && now > poll_cycle_ && value == poll_value_) {
+    // The same register again with nothing in between and the same value: a loop spinning on
+    // it, and this is its period.
     period = now - poll_cycle_;
     bool known = false;
     for (auto& l : learned_)
       if (l.key == key && l.prev == series_prev_) {
         l.period = period;
+        l.value = value;
         known = true;
       }
-    if (!known && learned_.size() < 64) learned_.push_back({key, series_prev_, period});
-  } else {
-    // The first poll of a series: a loop met before (same register, same access before it)
-    // has the period it had then.
+    if (!known && learned_.size() < 64) learned_.push_back({key, series_prev_, period, value});
+  } else if (key != poll_key_ || poll_seq_ + 1 != mmio_seq_) {
+    // The first poll of a series: a loop met before (same register, same access before it,
+    // same value) spins as it did then.
     series_prev_ = last_access_;
     for (const auto& l : learned_)
-      if (l.key == key && l.prev == series_prev_) period = l.period;
+      if (l.key == key && l.prev == series_prev_ && l.value == value) period = l.period;
   }
   if (period != 0) {
     const uint64_t ready = poll_ready(model, reg);
@@ -504,6 +510,7 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
   poll_key_ = key;
   poll_seq_ = mmio_seq_;
   poll_cycle_ = clock_.cycles;
+  poll_value_ = poll_value(model, reg);
 }
 
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
@@ -526,9 +533,11 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
   const uint32_t reg = off & ~3u;
   if (!clocked(*s)) return 0;
   if (options_.fast_forward) {
-    const bool pollable = (s->model == &systick_ && reg == SysTick::CTRL) || (s->model == &spi2_ && reg == Spi::SR);
+    const bool pollable = (s->pollable_sr && reg == Spi::SR) || (s->model == &systick_ && reg == SysTick::CTRL);
     if (pollable) fast_forward(s->model, reg, address);
   }
+  if (s->pollable_sr && off == Spi::DR) return spi2_.take_rx() & (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1);
+  if (s->pollable_sr && reg == Spi::SR) return (spi2_.status() >> ((off & 3u) * 8)) & (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1);
   auto v = s->model->read(reg);
   if (!v) {
     stop(StopReason::UnmodelledRegister,
@@ -632,14 +641,17 @@ void Board::hook_flash_read(uint64_t address, int size) {
 // ---------------------------------------------------------------- the panel's wiring
 
 void Board::pins_changed() {
+  // From the raw CRH/ODR bits: this runs on every GPIOB write.
   const GpioPort& b = gpio('B');
-  const PinState rs = b.pin(kPinRs), cs = b.pin(kPinCs);
-  rs_high_ = rs.is_output() ? rs.level : true;
-  cs_low_ = cs.is_output() && !cs.level;
-  wired_ = b.pin(kPinSck).is_alternate() && b.pin(kPinMosi).is_alternate();
-  const PinState rst = b.pin(kPinRst), led = b.pin(kPinLed);
-  const bool rst_high = rst.is_output() ? rst.level : true;
-  const bool led_on = led.is_general_output() && led.level;
+  const uint32_t odr = b.odr();
+  auto output = [&](unsigned n) { return (b.config(n) & 3u) != 0; };           // MODE != input
+  auto alternate = [&](unsigned n) { return output(n) && (b.config(n) & 8u); };  // CNF1 set
+  auto level = [&](unsigned n) { return ((odr >> n) & 1u) != 0; };
+  rs_high_ = output(kPinRs) ? level(kPinRs) : true;
+  cs_low_ = output(kPinCs) && !level(kPinCs);
+  wired_ = alternate(kPinSck) && alternate(kPinMosi);
+  const bool rst_high = output(kPinRst) ? level(kPinRst) : true;
+  const bool led_on = output(kPinLed) && !(b.config(kPinLed) & 8u) && level(kPinLed);
   if (rst_high != rst_high_) {
     rst_high_ = rst_high;
     panel_.set_reset_line(rst_high, clock_.now_ns());

@@ -55,15 +55,7 @@ std::optional<uint32_t> Spi::peek(uint32_t offset) const {
   switch (offset) {
     case CR1: return cr1_;
     case CR2: return cr2_;
-    case SR: {
-      uint32_t sr = 0;
-      if (rxne_) sr |= kRxne;
-      if (!tx_full_) sr |= kTxe;
-      if (modf_) sr |= kModf;
-      if (ovr_) sr |= kOvr;
-      if (busy_ || tx_full_) sr |= kBsy;
-      return sr;
-    }
+    case SR: return status();
     case DR: return rx_;
     case CRCPR: return crcpr_;
     case RXCRCR: return 0u;

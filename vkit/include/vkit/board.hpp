@@ -113,8 +113,9 @@ class Board {
 
   struct Slot {
     Peripheral* model = nullptr;
-    uint8_t gate = 0;  // RCC register gating its clock: 0 none, 1 APB1ENR, 2 APB2ENR
+    const uint32_t* gate = nullptr;  // RCC enable register gating its clock, or null
     uint32_t gate_bit = 0;
+    bool pollable_sr = false;         // SPI2 (fast paths and poll detection)
   };
   struct Page {
     Board* board;
@@ -134,12 +135,14 @@ class Board {
   std::string where(uint32_t pc) const;
   uint32_t block_cost(uint32_t address, uint32_t size);
   void fast_forward(Peripheral* model, uint32_t reg, uint64_t key);
+  uint32_t poll_value(Peripheral* model, uint32_t reg) const;
   uint64_t poll_ready(Peripheral* model, uint32_t reg) const;
   void pins_changed();
   void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle);
   Slot* slot(uint32_t address);
   const Slot* slot(uint32_t address) const;
-  bool clocked(const Slot& s);
+  bool clocked(const Slot& s) { return !s.gate || (*s.gate & s.gate_bit) || unclocked_note(s); }
+  bool unclocked_note(const Slot& s);  // notes the access once; false
   uint32_t current_pc() const;
 
   ElfImage image_;
@@ -187,8 +190,10 @@ class Board {
   uint64_t poll_key_ = 0, poll_seq_ = 0, poll_cycle_ = 0;
   uint64_t last_access_ = 0;  // (address << 1) | is_write of the latest register access
   uint64_t series_prev_ = 0;  // the access before the first poll of the current series
+  uint32_t poll_value_ = 0;   // what the latest poll read
   struct Learned {
     uint64_t key, prev, period;
+    uint32_t value;  // the value the loop kept spinning on
   };
   std::vector<Learned> learned_;  // poll periods seen before, by register and preceding access
   std::string stuck_;  // a poll that can never see a change, for the stop message

@@ -48,6 +48,8 @@ class Rcc : public Peripheral {
   uint32_t apb2_divider() const;
   uint32_t apb1enr() const { return apb1enr_; }
   uint32_t apb2enr() const { return apb2enr_; }
+  const uint32_t* apb1enr_ptr() const { return &apb1enr_; }
+  const uint32_t* apb2enr_ptr() const { return &apb2enr_; }
 
   // Called after any change that may change HCLK.
   std::function<void()> on_clock_change;

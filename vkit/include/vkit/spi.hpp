@@ -37,6 +37,24 @@ class Spi : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
 
+  // A DR read: the received frame, clearing RXNE (and OVR), for the hot path.
+  uint16_t take_rx() {
+    sync(clock_.now());
+    rxne_ = false;
+    ovr_ = false;
+    return rx_;
+  }
+  // SR as a read returns it (no side effect), for the hot path.
+  uint32_t status() const {
+    uint32_t sr = 0;
+    if (rxne_) sr |= kRxne;
+    if (!tx_full_) sr |= kTxe;
+    if (modf_) sr |= kModf;
+    if (ovr_) sr |= kOvr;
+    if (busy_ || tx_full_) sr |= kBsy;
+    return sr;
+  }
+
   // Completes the frames that have ended by `now`.
   void sync(uint64_t now) {
     if (busy_ && shift_end_ <= now) complete_until(now);
