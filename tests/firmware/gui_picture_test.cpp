@@ -102,7 +102,7 @@ TEST_P(CompressedTest, DrawsUpToTheFirstFaultAndNeverReadsPastTheArray) {
   const auto& c = GetParam();
   const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + c.length);
   const uint32_t address = kSramEnd - std::max<uint32_t>(c.length, 1);
-  h.write_bytes(address, bytes);
+  if (!bytes.empty()) h.write_bytes(address, bytes);
   h.call("Gui_DrawPicRLE", {50, 60, address, c.length});
   EXPECT_EQ(drawn(), placed(kSmallPixels, 3, 50, 60, c.pixels_drawn));
   EXPECT_EQ(h.trace().size(), c.window_opened ? 11u + 2 * c.pixels_drawn + 11u : 0u);
