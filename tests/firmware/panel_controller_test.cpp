@@ -1,6 +1,10 @@
 // The controller layer: power-on sequence, windows, point write, full fill.
 #include <string>
 
+#include <functional>
+
+#include <vkit/board.hpp>
+
 #include "panel_fixture.hpp"
 
 namespace fwtest {
@@ -67,10 +71,21 @@ TEST_F(LcdInitTest, SendsTheDataSheetSequenceAfterAHardwareReset) {
 class PanelTest : public BoardTest {
  protected:
   void SetUp() override { boot_panel(); }
+  // Counts the firmware's writes into GPIOB's registers (the control lines) from here on.
+  void count_line_writes() {
+    auto& port = h.board().gpio('B');
+    port.on_change = [this, model = port.on_change] {
+      ++line_writes;
+      if (model) model();
+    };
+  }
+  uint64_t line_writes = 0;
 };
 
 TEST_F(PanelTest, PointWriteIsNineBytesAndSetsThePixel) {
+  count_line_writes();
   h.call("Gui_DrawPoint", {0, 0, RED});
+  EXPECT_EQ(line_writes, 9u) << "register select written before every byte";
   const std::vector<BusByte> expected = {cmd(0x2A), dat(0x00), dat(0x00), cmd(0x2B), dat(0x00),
                                          dat(0x00), cmd(0x2C), dat(0xF8), dat(0x00)};
   EXPECT_EQ(bus_bytes(h.trace()), expected);
@@ -108,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Points, PointTest,
                          });
 
 TEST_F(PanelTest, ClearSendsTheFullWindowThenTheColourForEveryPixel) {
+  count_line_writes();
   h.call("Lcd_Clear", {GRAY_LIGHT});
+  // One write per window byte, then register select once for all the pixel data.
+  EXPECT_EQ(line_writes, 11u + 1u);
   const auto& trace = h.trace();
   const std::vector<BusByte> header = {cmd(0x2A), dat(0x00), dat(0x00), dat(0x00),
                                        dat(0xEF), cmd(0x2B), dat(0x00), dat(0x00),
