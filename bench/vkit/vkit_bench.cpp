@@ -1,0 +1,94 @@
+// Simulation speed of the virtual kit on the firmware image.
+//
+//   DelaysAndClears  Lcd_Init, delay_ms(1000) and 20 full-panel clears through the harness:
+//                    virtual_x = virtual seconds per wall second (target: at least 20).
+//   LcdClear         one Lcd_Clear: its virtual time against the 18 MHz wire time of 153 600
+//                    bytes, 68.27 ms (ratio_to_wire; target: within 1.35).
+//   DemoCycle        the reset path for 20 virtual seconds, as `vkit run` does it.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "vkit/board.hpp"
+#include "vkit/harness.hpp"
+
+namespace {
+
+constexpr double kWireSeconds = 153'600.0 * 8 / 18e6;
+
+vkit::Options quiet() {
+  vkit::Options o;
+  o.record_trace = false;
+  o.record_commands = false;
+  return o;
+}
+
+bool have_image(benchmark::State& state) {
+  if (std::filesystem::exists(KIT_FIRMWARE_ELF)) return true;
+  state.SkipWithError("firmware image " KIT_FIRMWARE_ELF " missing: build the firmware first");
+  return false;
+}
+
+// 72 MHz and the delay factors, as main sets them up.
+void boot(vkit::Harness& h) {
+  h.reset();
+  h.prepare_memory();
+  h.call("SystemInit");
+  h.call("delay_init", {72});
+}
+
+void DelaysAndClears(benchmark::State& state) {
+  if (!have_image(state)) return;
+  vkit::Harness h(KIT_FIRMWARE_ELF, quiet());
+  double virtual_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    boot(h);
+    const double t0 = h.seconds();
+    state.ResumeTiming();
+    h.call("Lcd_Init");
+    h.call("delay_ms", {1000});
+    for (int i = 0; i < 20; ++i) h.call("Lcd_Clear", {static_cast<uint32_t>(i * 0x0841)});
+    virtual_s += h.seconds() - t0;
+  }
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  state.counters["bytes"] = static_cast<double>(h.bytes_sent());
+}
+BENCHMARK(DelaysAndClears)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void LcdClear(benchmark::State& state) {
+  if (!have_image(state)) return;
+  vkit::Harness h(KIT_FIRMWARE_ELF, quiet());
+  boot(h);
+  h.call("Lcd_Init");
+  double virtual_s = 0;
+  uint64_t clears = 0;
+  for (auto _ : state) {
+    const double t0 = h.seconds();
+    h.call("Lcd_Clear", {0xEF7D});
+    virtual_s += h.seconds() - t0;
+    ++clears;
+  }
+  state.counters["virtual_ms"] = virtual_s / static_cast<double>(clears) * 1e3;
+  state.counters["ratio_to_wire"] = virtual_s / static_cast<double>(clears) / kWireSeconds;
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+}
+BENCHMARK(LcdClear)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void DemoCycle(benchmark::State& state) {
+  if (!have_image(state)) return;
+  double virtual_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+    state.ResumeTiming();
+    board.run_for_ns(20'000'000'000ull);
+    virtual_s += static_cast<double>(board.clock().now_ns()) * 1e-9;
+  }
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+}
+BENCHMARK(DemoCycle)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
