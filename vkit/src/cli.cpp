@@ -64,12 +64,14 @@ int run_command(const RunArgs& a) {
   if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
   std::printf("\n");
   for (const std::string& n : board.notes()) std::printf("vkit: note: %s\n", n.c_str());
-  for (const std::string& n : board.panel().timing_notes()) std::printf("vkit: panel: %s\n", n.c_str());
+  const auto& timing = board.panel().timing_notes();
+  for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
+  if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
   if (rep.reason == StopReason::TimeLimit) {
     std::printf("vkit: why: %s\n", rep.message.c_str());
     return 0;
   }
-  std::printf("vkit: why: %s: %s\n", to_string(rep.reason), rep.message.c_str());
+  std::printf("vkit: why: %s\n", rep.message.c_str());
   return 1;
 }
 
