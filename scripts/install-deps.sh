@@ -19,7 +19,7 @@ packages=(
   # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window
   fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fonts-noto-cjk fontconfig
   # running the window headless, screenshots
-  xvfb xauth x11-apps x11-utils imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core
   # helper scripts
   python3 python3-pil
 )
