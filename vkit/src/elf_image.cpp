@@ -5,7 +5,10 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +53,8 @@ std::string hex(uint32_t v) {
 }  // namespace
 
 ElfImage ElfImage::load(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw LoadError(path + ": is a folder; give the path of a firmware .elf image");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw LoadError(path + ": cannot open the file (" + std::strerror(errno) +

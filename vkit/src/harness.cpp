@@ -40,6 +40,11 @@ uint32_t Harness::call(std::string_view function, const std::vector<uint32_t>& a
 
 StopReport Harness::try_call(std::string_view function, const std::vector<uint32_t>& args, uint64_t cycle_budget,
                              uint32_t* result) {
+  if (board_->halted()) {
+    StopReport rep = board_->last_stop();
+    rep.message = "the board has stopped (" + rep.message + "); reset() it first";
+    return rep;
+  }
   return board_->call(symbol(function).value, args, cycle_budget, result, keep_stack);
 }
 
