@@ -60,3 +60,11 @@ TEST(ColorCode, Rgb565OfPlatformColours)
         EXPECT_EQ(color_code(platform_from_rgb(qRgb(c.r, c.g, c.b))).toStdString(), c.code);
     EXPECT_EQ(rgb565(no_color), 0); // a read outside the preview reduces to black
 }
+
+TEST(EnglishPreset, NinetyFiveCharactersFromSpaceToTilde)
+{
+    const QString run = english_preset_run();
+    ASSERT_EQ(run.size(), 95);
+    EXPECT_EQ(run.front(), u' ');
+    EXPECT_EQ(run.back(), u'~');
+}

@@ -114,9 +114,7 @@ void run_glyphs(const GlyphsOptions& o)
     } else if (!o.chars.empty()) {
         controls.run_ = QString::fromUtf8(o.chars.data(), qsizetype(o.chars.size()));
     } else if (o.english) {
-        controls.run_.clear();
-        for (char16_t c = 32; c <= 126; ++c)
-            controls.run_ += QChar(c);
+        controls.run_ = fontcore::english_preset_run();
     } else {
         fail(QStringLiteral("give the characters with --chars or --chars-file"));
     }

@@ -73,4 +73,13 @@ std::optional<QString> output_name_from_path(const QString& path)
     return name;
 }
 
+QString english_preset_run()
+{
+    QString run;
+    run.reserve(95);
+    for (char16_t c = 32; c <= 126; ++c)
+        run += QChar(c);
+    return run;
+}
+
 } // namespace fontcore

@@ -51,6 +51,6 @@ DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = st
 /// Reads at most `max_bytes` of a file (a larger one is refused, so devices cannot hang it)
 /// and decodes it; a file that cannot be read gives an error naming it (line 0).
 DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width = std::nullopt,
-                             qint64 max_bytes = qint64(512) << 20);
+                             qint64 max_bytes = qint64(256) << 20);
 
 } // namespace fontcore

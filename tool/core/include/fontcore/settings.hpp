@@ -28,4 +28,7 @@ bool whole_in_range(double value, double lo, double hi);
 /// no "/" or nothing follows the last one: the name field then keeps its text.
 std::optional<QString> output_name_from_path(const QString& path);
 
+/// The English preset's run: the 95 characters with codes 32 to 126, from the space to "~".
+QString english_preset_run();
+
 } // namespace fontcore
