@@ -82,7 +82,7 @@ while IFS=$'\t' read -r seq start hold file; do
   sheet+=( -label "$(name_of "$seq") - $(seconds "$start") s, $hold ms" "$out/$file" )
 done < "$out/timeline.tsv"
 montage "${sheet[@]}" -font DejaVu-Sans -pointsize 13 -tile 4x -geometry +8+8 \
-        -background '#d8d8d8' "$out/contact-sheet.png"
+        -background '#d8d8d8' -define png:exclude-chunks=date,time "$out/contact-sheet.png"
 mkdir -p docs
 cp "$out/contact-sheet.png" docs/demo-screens.png
 
