@@ -13,15 +13,15 @@ void register_font_substitutions()
     });
 }
 
-QFont make_font(const FontSpec& spec)
+QFont make_font(const FontSpec& wanted)
 {
     register_font_substitutions();
-    QFont font(spec.family);
-    font.setPointSizeF(spec.points > 0 ? spec.points : 12.0);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    QFont font(wanted.family);
+    font.setPointSizeF(wanted.points > 0 ? wanted.points : 12.0);
+    font.setBold(wanted.bold);
+    font.setItalic(wanted.italic);
     font.setStyleStrategy(QFont::NoAntialias);
-    switch (spec.hinting) {
+    switch (wanted.hinting) {
     case Hinting::Default: font.setHintingPreference(QFont::PreferDefaultHinting); break;
     case Hinting::None: font.setHintingPreference(QFont::PreferNoHinting); break;
     case Hinting::Vertical: font.setHintingPreference(QFont::PreferVerticalHinting); break;

@@ -25,9 +25,9 @@ struct FontSpec {
 /// it early so that its font dialog shows the substitute too.
 void register_font_substitutions();
 
-/// The QFont for drawing glyphs: NoAntialias style strategy, the spec's size in points (the
+/// The QFont for drawing glyphs: NoAntialias style strategy, the wanted size in points (the
 /// preview image is 96 dpi, so 12 points are 16 pixels), bold, italic and hinting applied.
-QFont make_font(const FontSpec& spec);
+QFont make_font(const FontSpec& wanted);
 
 /// Largest point size accepted (a bound that keeps glyph images reasonable).
 inline constexpr double max_points = 2000.0;
