@@ -111,6 +111,15 @@ TEST_F(FontCli, GlyphsFromAFileInGbk)
     EXPECT_EQ(r.out.count("\r\n"), 2);
 }
 
+TEST_F(FontCli, CharactersBeyond16BitsAreWarnedOf)
+{
+    const Outcome r = font({"glyphs", "--font", "Unifont", "--cell", "1x1", "--chars",
+                            QString::fromUtf8("\xF0\x9F\x98\x80")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QByteArray("\"?\",0x00,\r\n\"?\",0x00,\r\n"));
+    EXPECT_TRUE(r.err.contains("warning")) << r.err.toStdString();
+}
+
 TEST_F(FontCli, PictureWritesTheFileAndPrintsTheReport)
 {
     const Outcome r = font({"picture", bmp, "--compress", "--out-dir", dir.path()});

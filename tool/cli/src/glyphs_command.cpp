@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QStringDecoder>
@@ -122,6 +124,16 @@ void run_glyphs(const GlyphsOptions& o)
     Encoding out_encoding;
     if (!parse_encoding(QString::fromStdString(o.encoding), out_encoding))
         fail(QStringLiteral("unknown encoding %1").arg(QString::fromStdString(o.encoding)));
+
+    // Each UTF-16 code unit takes a cell, as in the window: a character beyond 16 bits becomes
+    // two cells whose halves cannot be written and come out as "?".
+    for (QChar ch : std::as_const(controls.run_)) {
+        if (ch.isSurrogate()) {
+            std::fprintf(stderr, "font: warning: the run holds characters beyond U+FFFF; each "
+                                 "takes two cells written as \"?\"\n");
+            break;
+        }
+    }
 
     // The limits of the scan are checked before anything is drawn.
     const double width = fontcore::read_whole(controls.cell_width_);
