@@ -7,6 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "vkit/elf_image.hpp"
 
 namespace fs = std::filesystem;
 
@@ -98,13 +103,54 @@ TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {
     EXPECT_EQ(e.path().extension(), e.path() == screens ? "" : ".txt") << e.path();
 }
 
+TEST_F(CliTest, UnwritableOutputsStopBeforeTheRunAndLeaveNothing) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const fs::path trace = dir_ / "trace.txt";
+  const fs::path file = dir_ / "a_file";
+  std::ofstream(file) << "x";
+  Result r = run(std::string("run ") + VKIT_TINY_ELF + " --trace " + trace.string() + " --screens " + file.string());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("cannot create the screens folder"), std::string::npos) << r.output;
+  r = run(std::string("run ") + VKIT_TINY_ELF + " --trace " + (dir_ / "no" / "t.txt").string() + " --screens " +
+          (dir_ / "screens").string());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("cannot write the trace"), std::string::npos) << r.output;
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"a_file"});
+}
+
 TEST_F(CliTest, FaultStopsWithAReportAndNonZeroExit) {
   if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
-  const Result r = run(std::string("run ") + VKIT_TINY_ELF + " --no-crystal --seconds 1");
-  // The tiny image never asks for HSE: without a crystal it runs on as before.
-  EXPECT_EQ(r.status, 0) << r.output;
-  const Result usage = run("run");
-  EXPECT_EQ(usage.status, 2) << usage.output;
+  // The tiny image with its reset vector pointed at a function that reads unmapped memory.
+  std::ifstream in(VKIT_TINY_ELF, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto img = vkit::ElfImage::load(VKIT_TINY_ELF);
+  const uint32_t reset = img.reset_vector();
+  const uint32_t target = img.symbol("read_unmapped")->value;
+  bool patched = false;
+  for (size_t i = 0; i + 4 <= bytes.size() && !patched; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, &bytes[i], 4);
+    if (w == reset && i >= 4) {  // word 1 of the vector table, right after the stack pointer
+      uint32_t sp;
+      std::memcpy(&sp, &bytes[i - 4], 4);
+      if (sp == img.initial_sp()) {
+        std::memcpy(&bytes[i], &target, 4);
+        patched = true;
+      }
+    }
+  }
+  ASSERT_TRUE(patched);
+  const fs::path image = dir_ / "faulty.elf";
+  std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const Result r = run("run " + image.string() + " --seconds 1");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("4-byte read at 0x60000000, unmapped memory"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("HardFault_Handler"), std::string::npos) << r.output;
+  // A board without a crystal runs the tiny image on as before: it never asks for HSE.
+  EXPECT_EQ(run(std::string("run ") + VKIT_TINY_ELF + " --no-crystal --seconds 0.2").status, 0);
+  EXPECT_EQ(run("run").status, 2);
 }
 
 }  // namespace

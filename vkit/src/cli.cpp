@@ -29,22 +29,27 @@ int run_command(const RunArgs& a) {
   // Everything that can be wrong with the input is checked before any output exists.
   ElfImage image = ElfImage::load(a.image);
   if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
-  if (!a.screens.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(a.screens, ec);
-    if (ec || !std::filesystem::is_directory(a.screens))
-      throw LoadError(a.screens + ": cannot create the screens folder (" + ec.message() + ")");
-  }
   Options opt;
   opt.no_crystal = a.no_crystal;
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt);
 
+  // The trace's temporary file first: if the screens folder then fails, it goes away again.
   std::unique_ptr<TraceFile> trace;
   if (!a.trace.empty()) {
-    trace = std::make_unique<TraceFile>(a.trace);
+    try {
+      trace = std::make_unique<TraceFile>(a.trace);
+    } catch (const RunError& e) {
+      throw LoadError(e.what());
+    }
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
+  }
+  if (!a.screens.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(a.screens, ec);
+    if (ec || !std::filesystem::is_directory(a.screens))
+      throw LoadError(a.screens + ": cannot create the screens folder (" + (ec ? ec.message() : "not a folder") + ")");
   }
   std::unique_ptr<ScreenRecorder> screens;
   if (!a.screens.empty()) {
