@@ -3,7 +3,6 @@
 // backlight.
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,10 +124,11 @@ TEST_F(ScreensTest, WelcomeLineRunsPastTheEdgeInBlankCellsSixteenRowsHigh) {
   const auto writes = run().point_writes(from, screen.start_cycle);
 
   std::set<std::pair<int, int>> glyph_cells, blank_cells;
-  int max_x = 0, beyond_edge = 0;
+  int max_x = 0, beyond_edge = 0, welcome_beyond_edge = 0;
   for (const PointWrite& w : writes) {
     beyond_edge += w.x >= kWidth;
     if (w.y < 50 || w.y >= 74) continue;
+    welcome_beyond_edge += w.x >= kWidth;
     max_x = std::max<int>(max_x, w.x);
     const bool glyph = w.x >= 88 && w.x < 160;  // eleven blanks, then three 24-pixel characters
     (glyph ? glyph_cells : blank_cells).insert({w.x, w.y});
@@ -140,8 +140,9 @@ TEST_F(ScreensTest, WelcomeLineRunsPastTheEdgeInBlankCellsSixteenRowsHigh) {
   EXPECT_EQ(max_x, 255);
   EXPECT_EQ(blank_cells.size(), size_t{(88 + 96) * 16});
   EXPECT_EQ(glyph_cells.size(), size_t{72 * 24});
-  // Only the welcome line is wider than the panel; the controller dropped exactly its overhang.
-  EXPECT_EQ(beyond_edge, 16 * 16);
+  // The controller dropped exactly what was sent beyond the edge: the welcome line's two last
+  // blank cells, and whatever of the maker's lines is wider than the panel.
+  EXPECT_EQ(welcome_beyond_edge, 16 * 16);
   EXPECT_EQ(screen.dropped - hold(kFontTitle).dropped, uint64_t(beyond_edge));
 }
 
