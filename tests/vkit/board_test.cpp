@@ -82,6 +82,18 @@ TEST_F(BoardTest, ACallThatNeverReturnsSpendsItsBudget) {
   EXPECT_NE(rep.message.find("in wait_ticks"), std::string::npos) << rep.message;
 }
 
+TEST_F(BoardTest, ByteOnAnUnclockedSpiNeverCompletesAndSaysWhy) {
+  auto h = make();
+  const auto rep = h.try_call("send", {0x2C, 0}, 720'000'000);  // ten virtual seconds at 72 MHz
+  EXPECT_EQ(rep.reason, vkit::StopReason::CycleBudget);
+  EXPECT_NE(rep.message.find("SPI2 is polled"), std::string::npos) << rep.message;
+  // GPIOB's clock is off too: the register-select write was lost as well.
+  ASSERT_EQ(h.board().notes().size(), 2u);
+  EXPECT_EQ(h.board().notes()[0].rfind("GPIOB accessed while its clock is off", 0), 0u) << h.board().notes()[0];
+  EXPECT_EQ(h.board().notes()[1].rfind("SPI2 accessed while its clock is off", 0), 0u) << h.board().notes()[1];
+  EXPECT_EQ(h.bytes_sent(), 0u);
+}
+
 TEST_F(BoardTest, WaitLastsLoadPlusOneTicks) {
   auto h = make();
   h.call("wait_ticks", {9'000'000});

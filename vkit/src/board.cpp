@@ -458,12 +458,14 @@ bool Board::unclocked_note(const Slot& s) {
 }
 
 uint64_t Board::poll_ready(Peripheral* model, uint32_t reg) const {
+  if (unclocked_poll_) return SysTick::kNever;
   if (model == &systick_ && reg == SysTick::CTRL) return systick_.poll_ready_cycle();
   if (model == &spi2_ && reg == Spi::SR) return spi2_.next_change();
   return 0;
 }
 
 uint32_t Board::poll_value(Peripheral* model, uint32_t reg) const {
+  if (unclocked_poll_) return 0;
   if (model == &spi2_) return spi2_.status();
   return model->peek(reg).value_or(0);
 }
@@ -531,7 +533,15 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
   }
   const uint32_t off = address - s->model->base();
   const uint32_t reg = off & ~3u;
-  if (!clocked(*s)) return 0;
+  if (!clocked(*s)) {
+    // A status poll of an unclocked SPI reads 0 for ever: fast-forward it like a stuck one.
+    if (options_.fast_forward && s->pollable_sr && reg == Spi::SR) {
+      unclocked_poll_ = true;
+      fast_forward(s->model, reg, address);
+      unclocked_poll_ = false;
+    }
+    return 0;
+  }
   if (options_.fast_forward) {
     const bool pollable = (s->pollable_sr && reg == Spi::SR) || (s->model == &systick_ && reg == SysTick::CTRL);
     if (pollable) fast_forward(s->model, reg, address);

@@ -191,6 +191,7 @@ class Board {
   uint64_t last_access_ = 0;  // (address << 1) | is_write of the latest register access
   uint64_t series_prev_ = 0;  // the access before the first poll of the current series
   uint32_t poll_value_ = 0;   // what the latest poll read
+  bool unclocked_poll_ = false;  // the poll in progress reads an unclocked block
   struct Learned {
     uint64_t key, prev, period;
     uint32_t value;  // the value the loop kept spinning on
