@@ -18,12 +18,12 @@ struct ShownMessage {
 class FakeDialogs final : public fontgui::Dialogs {
 public:
     // Preset answers; an unset font or colour answer behaves like a cancel.
-    std::optional<fontcore::FontSpec> fontAnswer;
+    std::optional<fontcore::FontChoice> fontAnswer;
     QString pictureAnswer;
     std::optional<QColor> colourAnswer;
 
     // What the window handed to the choosers.
-    QList<fontcore::FontSpec> fontStarts;
+    QList<fontcore::FontChoice> fontStarts;
     QList<QString> pictureStarts;
     QList<QString> pictureFilters;
     QList<QColor> colourStarts;
@@ -32,7 +32,7 @@ public:
     // Runs while a message box would be on screen.
     std::function<void(const ShownMessage&)> onMessage;
 
-    fontcore::FontSpec chooseFont(QWidget*, const fontcore::FontSpec& start) override
+    fontcore::FontChoice chooseFont(QWidget*, const fontcore::FontChoice& start) override
     {
         fontStarts.append(start);
         return fontAnswer.value_or(start);

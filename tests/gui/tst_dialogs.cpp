@@ -68,7 +68,7 @@ void Dialogs::fontChooserCancelled()
     const QString family = QStringLiteral("DejaVu Sans");
     if (!QFontDatabase::hasFamily(family))
         QSKIP("DejaVu Sans is not installed");
-    const fontcore::FontSpec start{family, 14.0, true, true};
+    const fontcore::FontChoice start{family, 14.0, true, true};
     QFont shown;
     whenOpen<QFontDialog>([&](QFontDialog* dialog) {
         shown = dialog->currentFont();

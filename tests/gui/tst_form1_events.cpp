@@ -214,14 +214,14 @@ void Form1Events::englishPresetTwice()
 void Form1Events::fontSelection()
 {
     FakeDialogs dialogs;
-    dialogs.fontAnswer = fontcore::FontSpec{QStringLiteral("WenQuanYi Zen Hei"), 18.0, true, false};
+    dialogs.fontAnswer = fontcore::FontChoice{QStringLiteral("WenQuanYi Zen Hei"), 18.0, true, false};
     Form1 form(dialogs);
     form.Form_Load();
     QSignalSpy spy(&form, &Form1::redrawn);
 
     QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
     QCOMPARE(dialogs.fontStarts.size(), 1);
-    const fontcore::FontSpec start = dialogs.fontStarts.first();
+    const fontcore::FontChoice start = dialogs.fontStarts.first();
     QCOMPARE(start.family, QStringLiteral("宋体"));
     QCOMPARE(start.points, 12.0);
     QVERIFY(!start.bold && !start.italic);

@@ -154,7 +154,7 @@ TEST(RushpicBatch, SameImageAsRushpic)
     };
     for (const auto& c : cases) {
         FixedControls ctl;
-        ctl.font_ = FontSpec{QString::fromUtf8(c.family), c.points, c.bold, c.italic, c.hinting};
+        ctl.font_ = FontChoice{QString::fromUtf8(c.family), c.points, c.bold, c.italic, c.hinting};
         ctl.cell_width_ = QString::fromLatin1(c.w);
         ctl.cell_height_ = QString::fromLatin1(c.h);
         ctl.x_offset_ = QString::fromLatin1(c.x);

@@ -91,7 +91,7 @@ void run_glyphs(const GlyphsOptions& o)
     controls.text_mode_ = true;
     controls.english_ = o.english;
 
-    fontcore::FontSpec& font = controls.font_;
+    fontcore::FontChoice& font = controls.font_;
     font.family = QString::fromStdString(o.font);
     font.points = fontcore::read_number(QString::fromStdString(o.points));
     font.bold = o.bold;

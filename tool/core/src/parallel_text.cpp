@@ -27,7 +27,7 @@ struct Chunk {
 
 struct Job {
     const QString* run;
-    FontSpec font;
+    FontChoice font;
     double cell_width;
     qint64 x_offset;
     qint64 y_offset;

@@ -7,7 +7,7 @@
 
 namespace fontgui {
 
-fontcore::FontSpec QtDialogs::chooseFont(QWidget* parent, const fontcore::FontSpec& start)
+fontcore::FontChoice QtDialogs::chooseFont(QWidget* parent, const fontcore::FontChoice& start)
 {
     QFont font(start.family);
     font.setPointSizeF(start.points > 0 ? start.points : 12.0);
@@ -17,7 +17,7 @@ fontcore::FontSpec QtDialogs::chooseFont(QWidget* parent, const fontcore::FontSp
     const QFont chosen = QFontDialog::getFont(&ok, font, parent);
     if (!ok)
         return start;
-    fontcore::FontSpec result = start;
+    fontcore::FontChoice result = start;
     result.family = chosen.family();
     result.points = chosen.pointSizeF();
     result.bold = chosen.bold();

@@ -26,7 +26,7 @@ bool FormControls::compress() const { return form_.Check2->isChecked(); }
 QString FormControls::depth_text() const { return form_.Text8->text(); }
 QString FormControls::picture_path() const { return form_.Text5->text(); }
 QString FormControls::output_name() const { return form_.Text1->text(); }
-fontcore::FontSpec FormControls::font() const { return form_.font_; }
+fontcore::FontChoice FormControls::font() const { return form_.font_; }
 
 void FormHost::yield()
 {

@@ -24,7 +24,7 @@ public:
     QString depth_text() const override;
     QString picture_path() const override;
     QString output_name() const override;
-    fontcore::FontSpec font() const override;
+    fontcore::FontChoice font() const override;
 
 private:
     const Form1& form_;

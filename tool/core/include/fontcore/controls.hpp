@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "fontcore/font_spec.hpp"
+#include "fontcore/font_choice.hpp"
 
 namespace fontcore {
 
@@ -35,7 +35,7 @@ public:
     /// Text1: output name as typed.
     virtual QString output_name() const = 0;
     /// The preview font (set by the font chooser).
-    virtual FontSpec font() const = 0;
+    virtual FontChoice font() const = 0;
 };
 
 /// Plain values, for the command line and tests. Defaults are the window's initial state.
@@ -52,7 +52,7 @@ public:
     QString depth_ = QStringLiteral("3");
     QString picture_path_;
     QString output_name_ = QStringLiteral("pic001");
-    FontSpec font_;
+    FontChoice font_;
 
     QString run() const override { return run_; }
     QString cell_width_text() const override { return cell_width_; }
@@ -65,7 +65,7 @@ public:
     QString depth_text() const override { return depth_; }
     QString picture_path() const override { return picture_path_; }
     QString output_name() const override { return output_name_; }
-    FontSpec font() const override { return font_; }
+    FontChoice font() const override { return font_; }
 };
 
 } // namespace fontcore

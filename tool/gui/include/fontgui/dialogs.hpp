@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fontcore/font_spec.hpp"
+#include "fontcore/font_choice.hpp"
 
 #include <QColor>
 #include <QString>
@@ -19,7 +19,7 @@ public:
 
     // Returns the chosen font (name, points, bold, italic), or `start` when the chooser was
     // cancelled.
-    virtual fontcore::FontSpec chooseFont(QWidget* parent, const fontcore::FontSpec& start) = 0;
+    virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
     // Returns the chosen path, or an empty string when the chooser was cancelled.
     virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
     // Returns the chosen colour, or `start` when the chooser was cancelled.
@@ -31,7 +31,7 @@ public:
 // The real dialogs: QFontDialog, QFileDialog, QColorDialog and QMessageBox.
 class QtDialogs final : public Dialogs {
 public:
-    fontcore::FontSpec chooseFont(QWidget* parent, const fontcore::FontSpec& start) override;
+    fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) override;
     QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
     QColor chooseColor(QWidget* parent, const QColor& start) override;
     void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;

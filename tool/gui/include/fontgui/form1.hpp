@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fontcore/font_spec.hpp"
+#include "fontcore/font_choice.hpp"
 #include "fontcore/palette.hpp"
 #include "fontcore/preview_image.hpp"
 #include "fontcore/status.hpp"
@@ -75,7 +75,7 @@ private:
     Dialogs& dialogs_;
     fontcore::PreviewImage preview_;
     std::unique_ptr<fontcore::Palette> palette_;
-    fontcore::FontSpec font_;
+    fontcore::FontChoice font_;
     std::unique_ptr<FormControls> controls_;
     std::unique_ptr<FormHost> host_;
     bool scanning_ = false;

@@ -10,14 +10,14 @@ enum class Hinting { Default, None, Vertical, Full };
 
 /// The preview font: name, size in points, bold, italic (the four values the font chooser
 /// gives and takes), plus a hinting preference for scripted use.
-struct FontSpec {
+struct FontChoice {
     QString family = QStringLiteral("宋体");
     double points = 12.0;
     bool bold = false;
     bool italic = false;
     Hinting hinting = Hinting::Default;
 
-    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+    friend bool operator==(const FontChoice&, const FontChoice&) = default;
 };
 
 /// Registers the font substitutions of the tool once (idempotent): "宋体" is drawn with
@@ -27,7 +27,7 @@ void register_font_substitutions();
 
 /// The QFont for drawing glyphs: NoAntialias style strategy, the wanted size in points (the
 /// preview image is 96 dpi, so 12 points are 16 pixels), bold, italic and hinting applied.
-QFont make_font(const FontSpec& wanted);
+QFont make_font(const FontChoice& wanted);
 
 /// Largest point size accepted (a bound that keeps glyph images reasonable).
 inline constexpr double max_points = 2000.0;

@@ -1,4 +1,4 @@
-#include "fontcore/font_spec.hpp"
+#include "fontcore/font_choice.hpp"
 
 #include <mutex>
 
@@ -13,7 +13,7 @@ void register_font_substitutions()
     });
 }
 
-QFont make_font(const FontSpec& wanted)
+QFont make_font(const FontChoice& wanted)
 {
     register_font_substitutions();
     QFont font(wanted.family);
