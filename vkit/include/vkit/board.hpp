@@ -9,9 +9,13 @@
 // Timing model: one core cycle per instruction, counted per translated block (flash wait
 // states and pipeline refills are not modelled). A block's cycles are added when it starts, so
 // a register access inside a block happens at the block's end time. Busy waits are
-// fast-forwarded: a poll of SysTick CTRL or SPI SR that repeats with a fixed period jumps by
-// whole periods to the first poll that sees the change, so the run is cycle-for-cycle the same
-// as without the shortcut.
+// fast-forwarded: a poll of SysTick CTRL or SPI SR that repeats with a fixed period and value
+// jumps by whole periods to the first poll that sees the change, so the run is cycle-for-cycle
+// the same as without the shortcut. The first poll of a loop met before (same register, same
+// access before it, same value) uses the period measured then. A poll that can never see a
+// change (SPI2 unclocked or stuck) jumps to the end of the run, and the stop message says so.
+// The shortcut assumes the poll loop ends only on the register's value, as every wait of the
+// firmware does (no time-outs on these flags).
 #pragma once
 
 #include <array>
