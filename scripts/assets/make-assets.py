@@ -12,7 +12,8 @@ Writes font.cpp and Picture.cpp into DIR (default: firmware/user).
   hz16   Unifont 12 pt, cell 16x16: every double-byte character drawn at 16 px, and a few more
   hz24   WenQuanYi Zen Hei 18 pt (24 px), full hinting, cell 24x24, y offset -3 (checked:
          no ink leaves the cell): every double-byte character drawn at 24 px, and a few more
-  sz32   DSEG7 Classic 24 pt (32 px), cell 32x32: digits, '.', ':', '-'; '%' and the
+  sz32   DSEG7 Classic 21 pt (28 px), cell 32x32 with two blank rows above and below, so that
+         digits stacked 32 pixels apart stay apart: digits, '.', ':', '-'; '%' and the
          degree-Celsius sign from the drawings in assets/sz32/
   gImage_123  the test card of assets/testcard/testcard.py, through `font picture`
 """
@@ -32,15 +33,16 @@ EXTRA_24 = "ＡＢＣＤ０１２３中文"
 
 UNIFONT = dict(font="Unifont", points="12")
 ZENHEI = dict(font="WenQuanYi Zen Hei", points="18", offset=(0, -3), hinting="full")
-DSEG7 = dict(font="DSEG7 Classic", points="24")
+DSEG7 = dict(font="DSEG7 Classic", points="21", y=2)
 
 # sz32 in index order: a character rendered from DSEG7 with its x offset, or a drawing.
-# At offset 0 the digits' ink spans columns 3-22, so 3 centres them; '-' keeps the digits'
-# offset and sits where their middle segment is. The decimal point has no width of its own
-# and the colon is narrow: both are moved to the middle of the cell.
-SZ32 = [(c, 3) for c in "0123456789"] + [
-    (".", 16), (":", 13), ("assets/sz32/percent.txt", None),
-    ("assets/sz32/degree-celsius.txt", None), ("-", 3)]
+# At 21 pt the glyphs are 28 rows high (rows 2-29 at y offset 2). At x offset 0 the digits'
+# ink spans columns 3-19, so 5 centres them; '-' keeps the digits' offset and sits where
+# their middle segment is. The decimal point has no width of its own and the colon is
+# narrow: both are moved to the middle of the cell.
+SZ32 = [(c, 5) for c in "0123456789"] + [
+    (".", 15), (":", 13), ("assets/sz32/percent.txt", None),
+    ("assets/sz32/degree-celsius.txt", None), ("-", 5)]
 
 # hz16_num and hz24_num of font.h: the entries the text drawers scan.
 SCANNED = 100
@@ -271,11 +273,11 @@ def font_cpp(tool, texts16, texts24):
         if xoff is None:
             sz32.append(hex_line(art_bytes(source), source.rsplit("/", 1)[1]))
         else:
-            if ink_outside(tool, source, DSEG7, (32, 32), (xoff, 0)):
+            if ink_outside(tool, source, DSEG7, (32, 32), (xoff, DSEG7["y"])):
                 raise Failure(f"sz32: the glyph of {source!r} does not lie inside the 32x32 "
                               f"cell at x offset {xoff}; change SZ32 in {SCRIPT}")
             line, = tool.glyph_lines(source, DSEG7["font"], DSEG7["points"], (32, 32),
-                                     (xoff, 0), english=True)
+                                     (xoff, DSEG7["y"]), english=True)
             sz32 += checked([line], 128)
 
     hz16 = checked(tool.glyph_lines("".join(chars16), UNIFONT["font"], UNIFONT["points"],
@@ -287,7 +289,7 @@ def font_cpp(tool, texts16, texts24):
         f"// Glyph tables of the firmware, made by {SCRIPT} with the font tool;",
         "// edit the script or its sources, not this file. UTF-8, compiled with -fexec-charset=GBK.",
         "//   asc16: Unifont 12 pt, cell 8x16, English layout",
-        "//   sz32:  DSEG7 Classic 24 pt, cell 32x32; '%' and the degree-Celsius sign from assets/sz32/",
+        "//   sz32:  DSEG7 Classic 21 pt, cell 32x32, y offset 2; '%' and the degree-Celsius sign from assets/sz32/",
         "//   hz16:  Unifont 12 pt, cell 16x16",
         "//   hz24:  WenQuanYi Zen Hei 18 pt, full hinting, cell 24x24, offset %d,%d"
         % ZENHEI["offset"],
