@@ -411,7 +411,10 @@ void Board::hook_block(uint32_t address, uint32_t size) {
     uc_emu_stop(cpu_->uc());
     return;
   }
-  const uint32_t cost = block_cost(address, size);
+  uint32_t cost;
+  const uint32_t off = address - mm::kFlashBase;
+  if (off < mm::kFlashSize && costs_[off / 2].size == size && costs_[off / 2].cost != 0) cost = costs_[off / 2].cost;
+  else cost = block_cost(address, size);
   if (cost & (kSelfLoop | kOutsideImage)) {
     if (cost & kOutsideImage) {
       stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + where(address), address);
@@ -589,6 +592,10 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
     const uint32_t shift = (off & 3u) * 8;
     const uint32_t mask = ((size == 1) ? 0xFFu : 0xFFFFu) << shift;
     v = (*cur & ~mask) | ((v << shift) & mask);
+  }
+  if (s->pollable_sr && reg == Spi::DR) {
+    spi2_.Spi::write(reg, v);  // the hot path, without the virtual call
+    return;
   }
   if (!s->model->write(reg, v))
     unmodelled(s->model->name() + " offset " + hex(off) + " (" + hex(address) + "), a register the model does not implement");
