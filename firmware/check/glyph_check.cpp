@@ -104,8 +104,15 @@ int check(const char* const* texts, std::size_t count, const std::vector<std::st
         std::fprintf(stderr, "has no entry in %s", table_name);
       }
       // The dash as UTF-8 bytes: a literal one would be turned into GBK.
-      std::fprintf(stderr,
-                   " \xE2\x80\x94 add it to the tables with scripts/assets/make-assets.py\n");
+      const bool gb2312 = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+      if (gb2312) {
+        std::fprintf(stderr,
+                     " \xE2\x80\x94 add it to the tables with scripts/assets/make-assets.py\n");
+      } else {
+        std::fprintf(stderr,
+                     " \xE2\x80\x94 it lies outside GB2312, which is all the tables can hold:"
+                     " choose another character\n");
+      }
     }
   }
   return missing;
