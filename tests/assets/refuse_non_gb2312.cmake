@@ -10,9 +10,9 @@ foreach(case IN LISTS cases)
   list(GET case 2 expected)
   foreach(v MAKER_SHORT_NAME MAKER_NAME_CN MAKER_NAME_LATIN MAKER_SHOP MAKER_EMAIL_LINE
             MAKER_GROUP_LINE MAKER_PHONE_LINE)
-    set(${v} "x")
+    set(${v}_C "x")
   endforeach()
-  set(${var} "${value}")
+  set(${var}_C "${value}")
   file(REMOVE_RECURSE ${WORK})
   configure_file(${TEMPLATE} ${WORK}/generated/maker_texts.h @ONLY)
   execute_process(COMMAND ${PYTHON} ${SCRIPT} ${WORK} --font ${FAKE_FONT} --out-dir ${WORK}/out
