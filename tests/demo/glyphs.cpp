@@ -59,7 +59,11 @@ static const uint8_t* ascii(const GlyphTables& g, uint8_t v) {
   return &g.asc16[v > 0x20 && v < 0x7F ? 16u * (v - 0x20u) : 0u];
 }
 
-void Canvas::text16(int x, int y, uint16_t fc, uint16_t bc, const std::string& s) {
+void Canvas::text(int x, int y, uint16_t fc, uint16_t bc, const std::string& s, int size) {
+  const bool big = size == 24;
+  const std::vector<uint8_t>& table = big ? glyphs_.hz24 : glyphs_.hz16;
+  const unsigned entry = big ? kEntry24 : kEntry16;
+  const unsigned scanned = big ? glyphs_.hz24_scanned : glyphs_.hz16_scanned;
   for (size_t i = 0; i < s.size();) {
     const auto v = static_cast<uint8_t>(s[i]);
     if (v < 0x80) {
@@ -68,29 +72,20 @@ void Canvas::text16(int x, int y, uint16_t fc, uint16_t bc, const std::string& s
       ++i;
     } else {
       const auto trail = static_cast<uint8_t>(s[i + 1]);
-      if (const uint8_t* bits = find(glyphs_.hz16, kEntry16, glyphs_.hz16_scanned, v, trail))
-        cell(x, y, 16, 16, bits, fc, bc);
-      x += 16;
+      if (const uint8_t* bits = find(table, entry, scanned, v, trail))
+        cell(x, y, size, size, bits, fc, bc);
+      x += size;
       i += 2;
     }
   }
 }
 
+void Canvas::text16(int x, int y, uint16_t fc, uint16_t bc, const std::string& s) {
+  text(x, y, fc, bc, s, 16);
+}
+
 void Canvas::text24(int x, int y, uint16_t fc, uint16_t bc, const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto v = static_cast<uint8_t>(s[i]);
-    if (v < 0x80) {
-      cell(x, y, 8, 16, ascii(glyphs_, v), fc, bc);
-      x += 8;
-      ++i;
-    } else {
-      const auto trail = static_cast<uint8_t>(s[i + 1]);
-      if (const uint8_t* bits = find(glyphs_.hz24, kEntry24, glyphs_.hz24_scanned, v, trail))
-        cell(x, y, 24, 24, bits, fc, bc);
-      x += 24;
-      i += 2;
-    }
-  }
+  text(x, y, fc, bc, s, 24);
 }
 
 void Canvas::num32(int x, int y, uint16_t fc, uint16_t bc, unsigned num) {

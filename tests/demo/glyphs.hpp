@@ -42,6 +42,7 @@ class Canvas {
  private:
   void cell(int x, int y, int w, int h, const uint8_t* bits, uint16_t fc, uint16_t bc);
   void set(int x, int y, uint16_t c);
+  void text(int x, int y, uint16_t fc, uint16_t bc, const std::string& s, int size);
   const uint8_t* find(const std::vector<uint8_t>& table, unsigned entry_size, unsigned scanned,
                       uint8_t lead, uint8_t trail) const;
 

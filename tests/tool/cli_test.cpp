@@ -13,6 +13,7 @@
 using namespace fontcore;
 using testing_support::picture;
 using testing_support::RecordingHost;
+using testing_support::window_lines;
 
 namespace {
 
@@ -45,16 +46,6 @@ QByteArray read(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
-QString window_lines(FixedControls c)
-{
-    PreviewImage preview;
-    Palette palette;
-    RecordingHost host;
-    EXPECT_TRUE(rushpic(preview, c, host));
-    EXPECT_TRUE(scanpic(preview, palette, c, host, QString()));
-    return host.output;
 }
 
 class FontCli : public testing::Test {

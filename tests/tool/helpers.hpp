@@ -7,8 +7,14 @@
 #include <QImage>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include "fontcore/controls.hpp"
 #include "fontcore/host.hpp"
+#include "fontcore/palette.hpp"
 #include "fontcore/preview_image.hpp"
+#include "fontcore/rushpic.hpp"
+#include "fontcore/scanpic.hpp"
 
 namespace testing_support {
 
@@ -98,5 +104,16 @@ public:
     std::vector<QString> warnings;
     std::vector<QString> reports;
 };
+
+/// The lines the window's Scan writes after a redraw with these controls.
+inline QString window_lines(const fontcore::FixedControls& c)
+{
+    fontcore::PreviewImage preview;
+    fontcore::Palette palette;
+    RecordingHost host;
+    EXPECT_TRUE(fontcore::rushpic(preview, c, host));
+    EXPECT_TRUE(fontcore::scanpic(preview, palette, c, host, QString()));
+    return host.output;
+}
 
 } // namespace testing_support

@@ -48,12 +48,7 @@ QString scan(const QString& run, const char* w, const char* h, bool english)
     c.cell_height_ = QString::fromLatin1(h);
     c.english_ = english;
     c.font_.family = QStringLiteral("Unifont");
-    PreviewImage preview;
-    Palette palette;
-    RecordingHost host;
-    EXPECT_TRUE(rushpic(preview, c, host));
-    EXPECT_TRUE(scanpic(preview, palette, c, host, QString()));
-    return host.output;
+    return testing_support::window_lines(c);
 }
 
 } // namespace

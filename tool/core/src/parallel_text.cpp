@@ -173,10 +173,7 @@ Status rushpic_batch(PreviewImage& preview, const Controls& controls, int thread
         return rushpic(preview, controls, none);
     }
     detail::TextRun text;
-    if (Status s = detail::prepare_text(controls, text); !s)
-        return s;
-    preview.clear();
-    if (Status s = preview.resize(text.width, text.height); !s)
+    if (Status s = detail::begin_text_redraw(preview, controls, text); !s)
         return s;
     if (!detail::draw_run_parallel(preview, text.run, controls, threads)) {
         preview.clear();

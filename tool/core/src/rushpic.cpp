@@ -71,6 +71,14 @@ Status prepare_text(const Controls& controls, TextRun& out)
     return Status::success();
 }
 
+Status begin_text_redraw(PreviewImage& preview, const Controls& controls, TextRun& out)
+{
+    if (Status s = prepare_text(controls, out); !s)
+        return s;
+    preview.clear();
+    return preview.resize(out.width, out.height);
+}
+
 } // namespace detail
 
 Status rushpic(PreviewImage& preview, const Controls& controls, Host& host)
@@ -84,10 +92,7 @@ Status rushpic(PreviewImage& preview, const Controls& controls, Host& host)
     }
 
     detail::TextRun text;
-    if (Status s = detail::prepare_text(controls, text); !s)
-        return s;
-    preview.clear();
-    if (Status s = preview.resize(text.width, text.height); !s)
+    if (Status s = detail::begin_text_redraw(preview, controls, text); !s)
         return s;
 
     host.yield();

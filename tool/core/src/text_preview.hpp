@@ -18,6 +18,10 @@ struct TextRun {
 /// Reads the run and the cell size and checks that the preview can take them.
 Status prepare_text(const Controls& controls, TextRun& out);
 
+/// The start of every text-mode redraw: reads the run and the cell size, clears the preview
+/// (dropping a loaded picture) and gives it the run's size.
+Status begin_text_redraw(PreviewImage& preview, const Controls& controls, TextRun& out);
+
 /// Draws the separator lines and characters one after the other (offsets and the cell width
 /// read from the controls now, the cell width again for every character).
 void draw_run(PreviewImage& preview, const QString& run, const Controls& controls);
