@@ -13,11 +13,11 @@ packages=(
   # flashing a real board
   openocd stlink-tools
   # virtual kit: CPU emulation and pictures
-  libunicorn-dev libpng-dev libgif-dev
+  libunicorn-dev libpng-dev
   # generator tool: Qt 6 widgets, command line parsing
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libcli11-dev
+  qt6-base-dev qt6-base-dev-tools libcli11-dev
   # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window
-  fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fonts-noto-cjk fontconfig
+  fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fontconfig
   # running the window headless, screenshots
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core
   # helper scripts
