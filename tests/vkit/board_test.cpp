@@ -2,6 +2,11 @@
 // panel's wiring and the optional checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <tuple>
+#include <vector>
+
 #include "vkit/board.hpp"
 #include "vkit/harness.hpp"
 
@@ -121,6 +126,50 @@ TEST_F(BoardTest, FastForwardChangesNothingObservable) {
   EXPECT_EQ(std::get<2>(fast), std::get<2>(slow));
   EXPECT_TRUE(std::get<3>(fast) == std::get<3>(slow));
   EXPECT_EQ(std::get<4>(fast), std::get<4>(slow));
+}
+
+// The same on the firmware image, where the shortcut does most of its work: a full-panel clear
+// (an SPI status wait per byte) and the start of the demo (SysTick waits, drawing).
+TEST(FirmwareFastForward, ChangesNothingObservable) {
+  if (!std::filesystem::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " KIT_FIRMWARE_ELF;
+  struct Run {
+    uint64_t cycles, ticks;
+    std::vector<std::tuple<uint64_t, bool, uint8_t, bool>> trace;
+    vkit::Image screen;
+  };
+  auto observe = [](vkit::Harness& h) {
+    Run r{h.cycles(), h.systick_ticks(), {}, h.screen()};
+    for (const auto& e : h.trace()) r.trace.emplace_back(e.cycle, e.is_data, e.byte, e.selected);
+    return r;
+  };
+  auto clear = [&](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    vkit::Harness h(KIT_FIRMWARE_ELF, o);
+    h.prepare_memory();
+    h.call("SystemInit");
+    h.call("delay_init", {72});
+    h.call("Lcd_Init");
+    h.call("Lcd_Clear", {0x1234});
+    h.call("delay_ms", {3});
+    h.call("Lcd_Clear", {0xFFFF});
+    return observe(h);
+  };
+  auto demo = [&](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    vkit::Harness h(KIT_FIRMWARE_ELF, o);
+    EXPECT_EQ(h.run_for(1.5).reason, vkit::StopReason::TimeLimit);
+    return observe(h);
+  };
+  for (auto& run : {std::function<Run(bool)>(clear), std::function<Run(bool)>(demo)}) {
+    const Run fast = run(true), slow = run(false);
+    EXPECT_EQ(fast.cycles, slow.cycles);
+    EXPECT_EQ(fast.ticks, slow.ticks);
+    EXPECT_GT(fast.trace.size(), 150'000u);
+    EXPECT_TRUE(fast.trace == slow.trace);
+    EXPECT_TRUE(fast.screen == slow.screen);
+  }
 }
 
 TEST_F(BoardTest, SameImageSameTraceEveryRun) {
