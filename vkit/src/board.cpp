@@ -462,12 +462,12 @@ bool Board::unclocked_note(const Slot& s) {
 
 uint64_t Board::poll_ready(Peripheral* model, uint32_t reg) const {
   if (unclocked_poll_) return SysTick::kNever;
+  if (model == &spi2_) return spi2_.next_change();  // only SR is polled
   if (model == &systick_ && reg == SysTick::CTRL) return systick_.poll_ready_cycle();
-  if (model == &spi2_ && reg == Spi::SR) return spi2_.next_change();
   return 0;
 }
 
-uint32_t Board::poll_value(Peripheral* model, uint32_t reg) const {
+inline uint32_t Board::poll_value(Peripheral* model, uint32_t reg) const {
   if (unclocked_poll_) return 0;
   if (model == &spi2_) return spi2_.status();
   return model->peek(reg).value_or(0);
@@ -477,7 +477,8 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
   const uint64_t now = clock_.cycles;
   const uint32_t value = poll_value(model, reg);
   uint64_t period = 0;
-  if (key == poll_key_ && poll_seq_ + 1 == mmio_seq_ && now > poll_cycle_ && value == poll_value_) {
+  const bool series = key == poll_key_ && poll_seq_ + 1 == mmio_seq_;
+  if (series && now > poll_cycle_ && value == poll_value_) {
     // The same register again with nothing in between and the same value: a loop spinning on
     // it, and this is its period.
     period = now - poll_cycle_;
@@ -487,14 +488,18 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
         l.period = period;
         l.value = value;
         known = true;
+        break;  // one entry per register and preceding access
       }
     if (!known && learned_.size() < 64) learned_.push_back({key, series_prev_, period, value});
-  } else if (key != poll_key_ || poll_seq_ + 1 != mmio_seq_) {
+  } else if (!series) {
     // The first poll of a series: a loop met before (same register, same access before it,
     // same value) spins as it did then.
     series_prev_ = last_access_;
     for (const auto& l : learned_)
-      if (l.key == key && l.prev == series_prev_ && l.value == value) period = l.period;
+      if (l.key == key && l.prev == series_prev_) {
+        if (l.value == value) period = l.period;
+        break;
+      }
   }
   if (period != 0) {
     const uint64_t ready = poll_ready(model, reg);
@@ -510,23 +515,46 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
       if (target > deadline_ && deadline_ > now) target = now + (deadline_ - now + period - 1) / period * period;
       clock_.cycles = target;
       spi2_.sync(target);
+      poll_value_ = poll_value(model, reg);
+    } else {
+      poll_value_ = value;
     }
+  } else {
+    poll_value_ = value;
   }
   poll_key_ = key;
   poll_seq_ = mmio_seq_;
   poll_cycle_ = clock_.cycles;
-  poll_value_ = poll_value(model, reg);
 }
+
+namespace {
+constexpr uint32_t lanes(unsigned size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1; }
+}  // namespace
 
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
   ++mmio_seq_;
   spi2_.sync(clock_.cycles);
   Slot* s = &page.slots[(address - page.base) >> 4];
-  struct Last {
-    uint64_t& to;
-    uint64_t v;
-    ~Last() { to = v; }
-  } last{last_access_, uint64_t{address} << 1};
+  // The hot path: SPI2's status and data registers with its clock on.
+  if (s->pollable_sr && (*s->gate & s->gate_bit)) {
+    const uint32_t off = address - mm::kSpi2;
+    if (off == Spi::DR) {
+      last_access_ = uint64_t{address} << 1;
+      return spi2_.take_rx() & lanes(size);
+    }
+    if ((off & ~3u) == Spi::SR) {
+      if (options_.fast_forward) fast_forward(&spi2_, Spi::SR, address);
+      last_access_ = uint64_t{address} << 1;
+      return (spi2_.status() >> ((off & 3u) * 8)) & lanes(size);
+    }
+  }
+  const uint64_t v = bus_read_general(*s, address, size);
+  last_access_ = uint64_t{address} << 1;
+  return v;
+}
+
+uint64_t Board::bus_read_general(Slot& slot, uint32_t address, unsigned size) {
+  Slot* s = &slot;
   if (!s->model) {
     stop(StopReason::UnmodelledRegister,
          std::to_string(size) + "-byte read of " + hex(address) + ", a register no model implements, " +
@@ -545,12 +573,9 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
     }
     return 0;
   }
-  if (options_.fast_forward) {
-    const bool pollable = (s->pollable_sr && reg == Spi::SR) || (s->model == &systick_ && reg == SysTick::CTRL);
-    if (pollable) fast_forward(s->model, reg, address);
-  }
-  if (s->pollable_sr && off == Spi::DR) return spi2_.take_rx() & (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1);
-  if (s->pollable_sr && reg == Spi::SR) return (spi2_.status() >> ((off & 3u) * 8)) & (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1);
+  if (options_.fast_forward && s->model == &systick_ && reg == SysTick::CTRL) fast_forward(s->model, reg, address);
+  if (s->pollable_sr && off == Spi::DR) return spi2_.take_rx() & lanes(size);
+  if (s->pollable_sr && reg == Spi::SR) return (spi2_.status() >> ((off & 3u) * 8)) & lanes(size);
   auto v = s->model->read(reg);
   if (!v) {
     stop(StopReason::UnmodelledRegister,
@@ -560,8 +585,7 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
     return 0;
   }
   const uint32_t shift = (off & 3u) * 8;
-  const uint64_t mask = size >= 4 ? 0xFFFFFFFFull : ((1ull << (8 * size)) - 1);
-  return (*v >> shift) & mask;
+  return (*v >> shift) & lanes(size);
 }
 
 void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t value) {

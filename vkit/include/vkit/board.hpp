@@ -109,6 +109,8 @@ class Board {
   void hook_block(uint32_t address, uint32_t size);
   struct Page;
   uint64_t bus_read(Page& page, uint32_t address, unsigned size);
+  struct Slot;
+  uint64_t bus_read_general(Slot& slot, uint32_t address, unsigned size);  // all but SPI2's hot path
   void bus_write(Page& page, uint32_t address, unsigned size, uint64_t value);
   bool hook_unmapped(int type, uint64_t address, int size, int64_t value);
   void hook_interrupt(uint32_t intno);
