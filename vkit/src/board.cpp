@@ -95,18 +95,25 @@ Board::Board(ElfImage image, Options options)
   };
 
   // The pages of the memory map and which model answers where.
-  auto add_page = [this](uint32_t base) {
+  // Pages next to each other are one region of the core's memory map: the core looks a
+  // register's region up on every access, and fewer regions make that shorter.
+  auto add_pages = [this](uint32_t base, uint32_t count) {
     auto p = std::make_unique<Page>();
     p->board = this;
     p->base = base;
+    p->size = count * 0x1000;
+    p->slots.resize(count * 256);
     pages_.push_back(std::move(p));
   };
-  for (uint32_t base : {mm::kApb1Page, mm::kApb2Page0, mm::kApb2Page1, mm::kApb2Page2, mm::kRccPage, mm::kFlashIfPage,
-                        mm::kScsPage})
-    add_page(base);
+  add_pages(mm::kApb1Page, 1);
+  add_pages(mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
+  add_pages(mm::kRccPage, 2);    // and kFlashIfPage
+  add_pages(mm::kScsPage, 1);
+  static_assert(mm::kApb2Page1 == mm::kApb2Page0 + 0x1000 && mm::kApb2Page2 == mm::kApb2Page1 + 0x1000 &&
+                mm::kFlashIfPage == mm::kRccPage + 0x1000);
   auto place = [this](Peripheral& model, const uint32_t* gate, uint32_t gate_bit) {
     for (auto& page : pages_) {
-      if (model.base() < page->base || model.base() >= page->base + 0x1000) continue;
+      if (model.base() < page->base || model.base() >= page->base + page->size) continue;
       for (uint32_t off = model.base() - page->base; off < model.base() - page->base + model.size(); off += 16) {
         Slot& s = page->slots[off >> 4];
         s.model = &model;
@@ -143,7 +150,7 @@ void Board::build_cpu() {
                             trampoline_.data()),
              "map the return trampoline");
   for (auto& page : pages_)
-    Cpu::check(uc_mmio_map(uc, page->base, 0x1000, cb_mmio_read, page.get(), cb_mmio_write, page.get()),
+    Cpu::check(uc_mmio_map(uc, page->base, page->size, cb_mmio_read, page.get(), cb_mmio_write, page.get()),
                "map a peripheral page");
   uc_hook h;
   Cpu::check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(cb_block), this, 1, 0), "hook blocks");
@@ -439,13 +446,13 @@ void Board::hook_block(uint32_t address, uint32_t size) {
 
 Board::Slot* Board::slot(uint32_t address) {
   for (auto& p : pages_)
-    if (address - p->base < 0x1000) return &p->slots[(address - p->base) >> 4];
+    if (address - p->base < p->size) return &p->slots[(address - p->base) >> 4];
   return nullptr;
 }
 
 const Board::Slot* Board::slot(uint32_t address) const {
   for (auto& p : pages_)
-    if (address - p->base < 0x1000) return &p->slots[(address - p->base) >> 4];
+    if (address - p->base < p->size) return &p->slots[(address - p->base) >> 4];
   return nullptr;
 }
 

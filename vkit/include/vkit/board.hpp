@@ -126,7 +126,8 @@ class Board {
   struct Page {
     Board* board;
     uint32_t base;
-    std::array<Slot, 256> slots;  // by (offset >> 4)
+    uint32_t size;            // a whole number of 4 KiB pages
+    std::vector<Slot> slots;  // by (offset >> 4)
   };
 
  private:
