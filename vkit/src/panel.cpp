@@ -170,15 +170,19 @@ void Ili9341::pixel_byte(uint8_t value) {
     ++pixels_dropped_;
     return;
   }
-  pixel_bytes_[pixel_fill_++] = value;
+  // The pixel's bytes so far, the latest in the low byte (one register: no byte stores read
+  // back as a wider load).
+  pixel_bytes_ = (pixel_bytes_ << 8) | value;
+  ++pixel_fill_;
   if (format == 5 && pixel_fill_ == 2) {
-    const uint32_t c = (uint32_t{pixel_bytes_[0]} << 8) | pixel_bytes_[1];
+    const uint32_t c = pixel_bytes_ & 0xFFFFu;
     const uint32_t r5 = c >> 11, g6 = (c >> 5) & 0x3F, b5 = c & 0x1F;
     pixel_fill_ = 0;
     store_pixel(rgb666((r5 << 1) | (r5 >> 4), g6, (b5 << 1) | (b5 >> 4)));
   } else if (format == 6 && pixel_fill_ == 3) {
     pixel_fill_ = 0;
-    store_pixel(rgb666(pixel_bytes_[0] >> 2, pixel_bytes_[1] >> 2, pixel_bytes_[2] >> 2));
+    const uint32_t r = (pixel_bytes_ >> 16) & 0xFFu, g = (pixel_bytes_ >> 8) & 0xFFu, b = pixel_bytes_ & 0xFFu;
+    store_pixel(rgb666(r >> 2, g >> 2, b >> 2));
   }
 }
 

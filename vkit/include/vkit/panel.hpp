@@ -125,7 +125,7 @@ class Ili9341 {
   int current_ = -1;  // command whose parameters are arriving, -1 = none
   uint32_t param_index_ = 0;
   uint8_t param_hi_ = 0;
-  std::array<uint8_t, 3> pixel_bytes_{};
+  uint32_t pixel_bytes_ = 0;  // the current pixel's bytes, the latest lowest
   unsigned pixel_fill_ = 0;
   uint64_t busy_until_ns_ = 0;        // no command before this time
   uint64_t sleep_in_not_before_ns_ = 0;
