@@ -444,12 +444,6 @@ void Board::hook_block(uint32_t address, uint32_t size) {
 
 // ---------------------------------------------------------------- the bus
 
-Board::Slot* Board::slot(uint32_t address) {
-  for (auto& p : pages_)
-    if (address - p->base < p->size) return &p->slots[(address - p->base) >> 4];
-  return nullptr;
-}
-
 const Board::Slot* Board::slot(uint32_t address) const {
   for (auto& p : pages_)
     if (address - p->base < p->size) return &p->slots[(address - p->base) >> 4];
@@ -581,8 +575,6 @@ uint64_t Board::bus_read_general(Slot& slot, uint32_t address, unsigned size) {
     return 0;
   }
   if (options_.fast_forward && s->model == &systick_ && reg == SysTick::CTRL) fast_forward(s->model, reg, address);
-  if (s->pollable_sr && off == Spi::DR) return spi2_.take_rx() & lanes(size);
-  if (s->pollable_sr && reg == Spi::SR) return (spi2_.status() >> ((off & 3u) * 8)) & lanes(size);
   auto v = s->model->read(reg);
   if (!v) {
     stop(StopReason::UnmodelledRegister,

@@ -146,7 +146,6 @@ class Board {
   uint64_t poll_ready(Peripheral* model, uint32_t reg) const;
   void pins_changed();
   void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle);
-  Slot* slot(uint32_t address);
   const Slot* slot(uint32_t address) const;
   bool clocked(const Slot& s) { return !s.gate || (*s.gate & s.gate_bit) || unclocked_note(s); }
   bool unclocked_note(const Slot& s);  // notes the access once; false
