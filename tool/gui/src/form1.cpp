@@ -36,15 +36,6 @@ const QString pictureScanAdvice = QStringLiteral(
 const QString pictureAdvice = QStringLiteral(
     "Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer.");
 
-// The English preset's run: the 95 printable ASCII characters, from the space to "~".
-QString englishRun()
-{
-    QString run;
-    for (char16_t c = 32; c <= 126; ++c)
-        run.append(QChar(c));
-    return run;
-}
-
 }  // namespace
 
 QString applicationTitle()
@@ -102,7 +93,7 @@ void Form1::Check1_Click()
         return;
     Combo1->setEditText(QStringLiteral("8"));
     Combo2->setEditText(QStringLiteral("16"));
-    Text4->setText(englishRun());  // raises Text4_Change only when the text changes
+    Text4->setText(fontcore::english_preset_run());  // raises Text4_Change only when the text changes
 }
 
 void Form1::Option1_Click(int index)
