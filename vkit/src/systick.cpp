@@ -73,7 +73,8 @@ uint64_t SysTick::ticks_counted() const {
 
 std::optional<uint32_t> SysTick::peek(uint32_t offset) const {
   switch (offset) {
-    case CTRL: {
+    case CTRL:
+    case VAL: {
       // Without side effects: what a read would return, from a private copy brought up to date.
       SysTick copy(clock_);
       copy.ctrl_ = ctrl_;
@@ -82,18 +83,9 @@ std::optional<uint32_t> SysTick::peek(uint32_t offset) const {
       copy.countflag_ = countflag_;
       copy.ref_tick_ = ref_tick_;
       copy.sync();
-      return copy.ctrl_ | (copy.countflag_ ? kCountFlag : 0u);
+      return offset == CTRL ? copy.ctrl_ | (copy.countflag_ ? kCountFlag : 0u) : copy.val_;
     }
     case LOAD: return load_;
-    case VAL: {
-      SysTick copy(clock_);
-      copy.ctrl_ = ctrl_;
-      copy.load_ = load_;
-      copy.val_ = val_;
-      copy.ref_tick_ = ref_tick_;
-      copy.sync();
-      return copy.val_;
-    }
     case CALIB: return kCalib;
     default: return std::nullopt;
   }
