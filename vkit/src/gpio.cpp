@@ -29,7 +29,7 @@ void GpioPort::reset() {
 }
 
 PinState GpioPort::pin(unsigned n) const {
-  const uint32_t cfg = ((n < 8 ? crl_ >> (4 * n) : crh_ >> (4 * (n - 8)))) & 0xFu;
+  const uint32_t cfg = config(n);
   const uint32_t mode = cfg & 3u, cnf = cfg >> 2;
   const bool latch = (odr_ >> n) & 1u;
   if (mode == 0) {

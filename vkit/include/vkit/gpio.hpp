@@ -46,7 +46,7 @@ class GpioPort : public Peripheral {
   uint16_t odr() const { return odr_; }
   // CNF and MODE bits of pin n.
   uint32_t config(unsigned n) const { return ((n < 8 ? crl_ >> (4 * n) : crh_ >> (4 * (n - 8)))) & 0xFu; }
-  // Called after every change of CRL/CRH/ODR with the previous ODR and CR words.
+  // Called after every write of CRL, CRH, ODR, BSRR or BRR.
   std::function<void()> on_change;
 
  private:
