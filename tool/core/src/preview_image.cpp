@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
 
@@ -66,7 +65,6 @@ Status PreviewImage::resize(qint64 width, qint64 height)
     image_ = std::move(next);
     width_ = w;
     height_ = h;
-    changed();
     return Status::success();
 }
 
@@ -74,7 +72,6 @@ void PreviewImage::clear()
 {
     if (!image_.isNull())
         image_.fill(background_rgb);
-    changed();
 }
 
 QRgb PreviewImage::pixel(qint64 x, qint64 y) const
@@ -103,45 +100,6 @@ void PreviewImage::pset(qint64 x, qint64 y, PlatformColor color)
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
     reinterpret_cast<QRgb*>(image_.scanLine(int(y)))[x] = rgb_from_platform(color);
-    changed();
-}
-
-void PreviewImage::draw_vertical_line(qint64 x, QRgb rgb)
-{
-    if (x < 0 || x >= width_)
-        return;
-    for (int y = 0; y < height_; ++y)
-        reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = rgb;
-    changed();
-}
-
-int PreviewImage::ascent(const QFont& font) const
-{
-    // Metrics for a 96 dpi device, whatever the image's size (a null image has no DPI).
-    static const QImage dpi_probe = blank(1, 1);
-    return QFontMetrics(font, &dpi_probe).ascent();
-}
-
-void PreviewImage::draw_char(QStringView character, QPointF top_left, const QFont& font)
-{
-    if (image_.isNull() || character.isEmpty())
-        return;
-    QPainter painter(&image_);
-    painter.setPen(QColor::fromRgb(ink_rgb));
-    painter.setFont(font);
-    const QFontMetrics metrics(font, &image_);
-    const double margin = 8.0 * metrics.height() + 64.0;
-    if (top_left.x() > width_ + margin || top_left.x() < -margin
-        || top_left.y() > height_ + margin || top_left.y() < -margin)
-        return;
-    painter.drawText(QPointF(top_left.x(), top_left.y() + metrics.ascent()), character.toString());
-    changed();
-}
-
-QImage& PreviewImage::image_for_writing()
-{
-    changed();
-    return image_;
 }
 
 Status PreviewImage::load_picture(const QString& path)
@@ -201,7 +159,6 @@ Status PreviewImage::set_picture(const QImage& source)
     image_ = std::move(next);
     width_ = int(w);
     height_ = int(h);
-    changed();
     return Status::success();
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QFont>
 #include <QImage>
-#include <QPointF>
 #include <QString>
-#include <QStringView>
 
 #include "fontcore/color.hpp"
 #include "fontcore/status.hpp"
@@ -50,19 +47,6 @@ public:
     /// Sets pixel (x, y) to `color`; ignored outside the image.
     void pset(qint64 x, qint64 y, PlatformColor color);
 
-    /// One-pixel vertical line at column x over the whole height, in `rgb` (the separator).
-    /// Nothing happens when x lies outside the image.
-    void draw_vertical_line(qint64 x, QRgb rgb = separator_rgb);
-
-    /// Draws `character` (one UTF-16 code unit, or any short string) in the ink colour with
-    /// `font`, transparent background, the top-left corner of the font's character cell at
-    /// `top_left` (the baseline lies `ascent` below it). Characters entirely outside the image
-    /// are skipped.
-    void draw_char(QStringView character, QPointF top_left, const QFont& font);
-
-    /// Pixel ascent of `font` on this 96 dpi image (where draw_char puts the baseline).
-    int ascent(const QFont& font) const;
-
     /// Auto-size flag of picture loading: on at start. The window switches it on for the load
     /// of a chosen picture and off afterwards.
     bool auto_size() const { return auto_size_; }
@@ -82,20 +66,14 @@ public:
     /// The image itself, for painting on screen and for fast row reads within one row (a null
     /// image when width or height is 0).
     const QImage& image() const { return image_; }
-    /// Writable access for the encoders (detaches once; do not keep across a yield).
-    QImage& image_for_writing();
-
-    /// Grows by one on every change; a window can compare it to know when to repaint.
-    quint64 revision() const { return revision_; }
+    /// Writable access for the text redraw and the encoders (do not keep across a yield).
+    QImage& image_for_writing() { return image_; }
 
 private:
-    void changed() { ++revision_; }
-
     QImage image_; // null when width or height is 0
     int width_ = 0;
     int height_ = 0;
     bool auto_size_ = true;
-    quint64 revision_ = 0;
 };
 
 } // namespace fontcore
