@@ -3,7 +3,6 @@
 
 #include "form_bridge.hpp"
 #include "preview_view.hpp"
-#include "scan_progress_bar.hpp"
 #include "swatch_label.hpp"
 
 #include "fontcore/color.hpp"

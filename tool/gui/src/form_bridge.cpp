@@ -1,7 +1,6 @@
 #include "form_bridge.hpp"
 
 #include "fontgui/form1.hpp"
-#include "preview_view.hpp"
 #include "scan_progress_bar.hpp"
 
 #include <QCheckBox>

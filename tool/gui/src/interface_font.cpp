@@ -1,7 +1,5 @@
 #include "interface_font.hpp"
 
-#include <QFontDatabase>
-
 namespace fontgui {
 
 QFont interfaceFont()
