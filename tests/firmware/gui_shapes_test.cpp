@@ -99,14 +99,20 @@ TEST_F(DrawingTest, CircleWritesEightPointsPerStepPlusTheClosingDiagonal) {
   EXPECT_EQ(point_writes(h.trace()).size(), 8u * 2);  // ends with a = b + 1
 }
 
+// The four edges of a box at (10, 10) with w 20 and h 10, later edges over earlier ones.
+PixelMap box_edges(uint16_t top, uint16_t right, uint16_t bottom, uint16_t left) {
+  PixelMap out;
+  for (int x = 10; x <= 30; ++x) out[{x, 10}] = top;
+  for (int y = 11; y <= 21; ++y) out[{29, y}] = right;  // column x+w-1
+  for (int x = 10; x <= 30; ++x) out[{x, 20}] = bottom;
+  for (int y = 10; y <= 20; ++y) out[{10, y}] = left;
+  return out;
+}
+
 TEST_F(DrawingTest, BoxMatchesItsStrokeOrderPixelByPixel) {
   constexpr uint16_t bc = RED;
   h.call("Gui_box", {10, 10, 20, 10, bc});
-  PixelMap expected;
-  for (int x = 10; x <= 30; ++x) expected[{x, 10}] = GRAY_LIGHT;    // top
-  for (int y = 11; y <= 21; ++y) expected[{29, y}] = GRAY_SHADOW;   // right, column x+w-1
-  for (int x = 10; x <= 30; ++x) expected[{x, 20}] = GRAY_SHADOW;   // bottom
-  for (int y = 10; y <= 20; ++y) expected[{10, y}] = GRAY_LIGHT;    // left
+  PixelMap expected = box_edges(GRAY_LIGHT, GRAY_SHADOW, GRAY_SHADOW, GRAY_LIGHT);
   const Points diagonal = {{11, 11}, {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}, {17, 14},
                            {18, 14}, {19, 15}, {20, 15}, {21, 15}, {22, 16}, {23, 16}, {24, 17},
                            {25, 17}, {26, 18}, {27, 18}, {28, 19}, {29, 19}};
@@ -131,12 +137,7 @@ class Box2Test : public DrawingTest, public ::testing::WithParamInterface<Box2Ca
 TEST_P(Box2Test, DrawsTheFourEdgesInTheirStyle) {
   const auto& c = GetParam();
   h.call("Gui_box2", {10, 10, 20, 10, c.mode});
-  PixelMap expected;
-  for (int x = 10; x <= 30; ++x) expected[{x, 10}] = c.top;
-  for (int y = 11; y <= 21; ++y) expected[{29, y}] = c.right;
-  for (int x = 10; x <= 30; ++x) expected[{x, 20}] = c.bottom;
-  for (int y = 10; y <= 20; ++y) expected[{10, y}] = c.left;
-  EXPECT_EQ(drawn(), expected);
+  EXPECT_EQ(drawn(), box_edges(c.top, c.right, c.bottom, c.left));
 }
 
 INSTANTIATE_TEST_SUITE_P(
