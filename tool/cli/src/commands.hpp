@@ -4,12 +4,20 @@
 
 #include <CLI/CLI.hpp>
 
+#include <QString>
+
 namespace fontcli {
 
 /// A failure that ends the command with one line on stderr and exit code 1.
 struct CommandError {
     std::string message;
 };
+
+/// Ends the command with `message` (throws CommandError).
+[[noreturn]] inline void fail(const QString& message)
+{
+    throw CommandError{message.toStdString()};
+}
 
 struct GlyphsOptions {
     std::string font = "宋体";

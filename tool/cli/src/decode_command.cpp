@@ -8,10 +8,6 @@
 
 namespace fontcli {
 
-namespace {
-[[noreturn]] void fail(const QString& message) { throw CommandError{message.toStdString()}; }
-} // namespace
-
 CLI::App* add_decode_command(CLI::App& app, DecodeOptions& o)
 {
     CLI::App* cmd = app.add_subcommand(

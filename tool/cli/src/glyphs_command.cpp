@@ -26,8 +26,6 @@ public:
     QString text;
 };
 
-[[noreturn]] void fail(const QString& message) { throw CommandError{message.toStdString()}; }
-
 QString read_chars_file(const QString& path)
 {
     QFile file(path);

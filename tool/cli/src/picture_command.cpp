@@ -16,8 +16,6 @@ namespace fontcli {
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw CommandError{message.toStdString()}; }
-
 /// Prints the report on stdout and the colour-loss warning on stderr.
 class ConsoleHost : public fontcore::Host {
 public:
