@@ -45,14 +45,12 @@ int run_command(const RunArgs& a) {
     }
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
   }
+  std::unique_ptr<ScreenRecorder> screens;
   if (!a.screens.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(a.screens, ec);
     if (ec || !std::filesystem::is_directory(a.screens))
       throw LoadError(a.screens + ": cannot create the screens folder (" + (ec ? ec.message() : "not a folder") + ")");
-  }
-  std::unique_ptr<ScreenRecorder> screens;
-  if (!a.screens.empty()) {
     screens = std::make_unique<ScreenRecorder>(board, a.screens);
     screens->attach();
   }
@@ -72,12 +70,8 @@ int run_command(const RunArgs& a) {
   const auto& timing = board.panel().timing_notes();
   for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
   if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
-  if (rep.reason == StopReason::TimeLimit) {
-    std::printf("vkit: why: %s\n", rep.message.c_str());
-    return 0;
-  }
   std::printf("vkit: why: %s\n", rep.message.c_str());
-  return 1;
+  return rep.reason == StopReason::TimeLimit ? 0 : 1;
 }
 
 }  // namespace
