@@ -16,9 +16,6 @@
 
 namespace demotest {
 
-inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0,
-                          BLUE = 0x001F, YELLOW = 0xFFE0, GRAY_LIGHT = 0xEF7D;
-
 inline constexpr uint32_t kTicksPerMs = 9000;  // SysTick on HCLK / 8 at 72 MHz
 
 // One screen: SysTick waits that follow each other with no panel byte in between.

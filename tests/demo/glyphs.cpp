@@ -101,13 +101,12 @@ void Canvas::vline(int x, int y0, int y1, uint16_t c) {
 }
 
 void Canvas::button_up(int x1, int y1, int x2, int y2) {
-  constexpr uint16_t kWhite = 0xFFFF, kMid = 0x8410, kDark = 0x4208;
-  hline(x1, x2, y1, kWhite);
-  vline(x1, y1, y2, kWhite);
-  hline(x1 + 1, x2, y2 - 1, kMid);
-  hline(x1, x2, y2, kDark);
-  vline(x2 - 1, y1 + 1, y2, kMid);
-  vline(x2, y1, y2, kDark);
+  hline(x1, x2, y1, WHITE);
+  vline(x1, y1, y2, WHITE);
+  hline(x1 + 1, x2, y2 - 1, GRAY_MID);
+  hline(x1, x2, y2, GRAY_DARK);
+  vline(x2 - 1, y1 + 1, y2, GRAY_MID);
+  vline(x2, y1, y2, GRAY_DARK);
 }
 
 std::string difference(const Frame& actual, const Frame& expected) {

@@ -82,7 +82,6 @@ TEST_F(ScreensTest, EachScreenShowsItsTextsAtTheirPlacesAndNothingElse) {
 
 // Raised frames: white top and left, dark outer and mid-grey inner right and bottom edges.
 TEST_F(ScreensTest, MenuFramesHaveTheirCornerColours) {
-  constexpr uint16_t kMid = 0x8410, kDark = 0x4208;
   const Frame& f = hold(kMenu).frame;
   for (int y1 : {38, 68, 98}) {
     const int x1 = 15, x2 = 113, y2 = y1 + 20;
@@ -91,9 +90,9 @@ TEST_F(ScreensTest, MenuFramesHaveTheirCornerColours) {
       int x, y;
       uint16_t colour;
     } pixels[] = {
-        {x1, y1, WHITE},          {x2, y1, kDark},          {x1, y2, kDark},
-        {x2, y2, kDark},          {x1 + 1, y2 - 1, kMid},   {x2 - 1, y1 + 1, kMid},
-        {x2 - 1, y2 - 1, kMid},   {x1 + 1, y1 + 1, GRAY_LIGHT},  // the text keeps off the frame
+        {x1, y1, WHITE},              {x2, y1, GRAY_DARK},          {x1, y2, GRAY_DARK},
+        {x2, y2, GRAY_DARK},          {x1 + 1, y2 - 1, GRAY_MID},   {x2 - 1, y1 + 1, GRAY_MID},
+        {x2 - 1, y2 - 1, GRAY_MID},   {x1 + 1, y1 + 1, GRAY_LIGHT},  // the text keeps off the frame
         {x1 + 1, y2 - 2, GRAY_LIGHT}, {x2 - 2, y1 + 1, GRAY_LIGHT},
     };
     for (const auto& p : pixels)
