@@ -86,7 +86,6 @@ void Palette::addcolor(const int& red, const int& green, const int& blue)
         return;
     }
     colortable_[std::size_t(colorcount_)] = Channels{red, green, blue};
-    color565_[std::size_t(colorcount_)] = red * 2048 + green * 32 + blue;
     mark(colorcount_);
     ++colorcount_;
 }

@@ -33,7 +33,7 @@ public:
     /// Entries in use, 0 to 254.
     int colorcount() const { return colorcount_; }
     /// RGB565 colour of entry i (red*2048 + green*32 + blue).
-    int color565(int i) const { return color565_[static_cast<std::size_t>(i)]; }
+    int color565(int i) const { return rgb565(colortable(i)); }
     /// Channel values of entry i.
     Channels colortable(int i) const { return colortable_[static_cast<std::size_t>(i)]; }
     /// Colour chosen by the latest addcolor, for repainting the preview.
@@ -52,7 +52,6 @@ private:
     void mark(int index);
 
     std::array<Channels, 256> colortable_{};
-    std::array<int, 256> color565_{};
     int colorcount_ = 0;
     PlatformColor curcolor_ = 0;
     int tolerance_ = 0;
