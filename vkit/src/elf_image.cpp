@@ -37,7 +37,6 @@ class Reader {
     if (offset > file_.size() || file_.size() - offset < size)
       fail("truncated: " + what + " lies beyond the end of the file");
   }
-  const std::vector<uint8_t>& file() const { return file_; }
 
  private:
   const std::vector<uint8_t>& file_;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "vkit/image.hpp"
-#include "vkit/options.hpp"
 
 namespace vkit {
 
