@@ -129,13 +129,13 @@ DecodeError error_at(QByteArrayView text, qsizetype offset, QString message)
     return e;
 }
 
-/// Checks the compressed layout and fills palette and pixels; returns the offset and text of
-/// the first fault, or an empty message when the data are sound.
+/// Where the first fault lies and what it is; an empty message when there is none.
 struct Fault {
     qsizetype offset = -1;
     QString message;
 };
 
+/// Checks the compressed layout and fills palette and pixels; returns the first fault.
 Fault read_compressed(const std::vector<Element>& el, qsizetype end_offset,
                       DecodedPicture& picture)
 {
@@ -182,7 +182,7 @@ Fault read_compressed(const std::vector<Element>& el, qsizetype end_offset,
                 if (length < 2 || length > 254)
                     return {el[i + 2].offset, QStringLiteral("a run length of %1 is outside 2 "
                                                              "to 254").arg(length)};
-                if (index >= count || index > 253)
+                if (index >= count)
                     return {el[i + 1].offset, QStringLiteral("the index %1 has no entry in the "
                                                              "colour table of %2")
                                                   .arg(index).arg(count)};
