@@ -9,6 +9,8 @@ namespace vkit {
 
 namespace {
 uint64_t seconds_to_ns(double s) { return s <= 0 ? 0 : static_cast<uint64_t>(s * 1e9 + 0.5); }
+// The symbol's ELF size when it is 1, 2, 4 or 8 bytes, a word otherwise.
+unsigned natural_size(const Symbol& s) { return s.size == 1 || s.size == 2 || s.size == 4 || s.size == 8 ? s.size : 4; }
 }  // namespace
 
 Harness::Harness(const std::string& elf_path, Options options)
@@ -58,11 +60,7 @@ Symbol Harness::symbol(std::string_view name) const {
 
 uint32_t Harness::address_of(std::string_view name) const { return symbol(name).address(); }
 
-uint64_t Harness::value_of(std::string_view name) const {
-  const Symbol s = symbol(name);
-  const unsigned size = s.size == 1 || s.size == 2 || s.size == 4 || s.size == 8 ? s.size : 4;
-  return value_of(name, size);
-}
+uint64_t Harness::value_of(std::string_view name) const { return value_of(name, natural_size(symbol(name))); }
 
 uint64_t Harness::value_of(std::string_view name, unsigned size) const {
   if (size == 0 || size > 8) throw RunError("value_of: size must be 1 to 8 bytes");
@@ -73,8 +71,7 @@ uint64_t Harness::value_of(std::string_view name, unsigned size) const {
 }
 
 void Harness::set_value(std::string_view name, uint64_t value) {
-  const Symbol s = symbol(name);
-  set_value(name, s.size == 1 || s.size == 2 || s.size == 4 || s.size == 8 ? s.size : 4, value);
+  set_value(name, natural_size(symbol(name)), value);
 }
 
 void Harness::set_value(std::string_view name, unsigned size, uint64_t value) {
