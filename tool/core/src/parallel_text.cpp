@@ -175,10 +175,9 @@ Status rushpic_batch(PreviewImage& preview, const Controls& controls, int thread
     detail::TextRun text;
     if (Status s = detail::begin_text_redraw(preview, controls, text); !s)
         return s;
-    if (!detail::draw_run_parallel(preview, text.run, controls, threads)) {
-        preview.clear();
+    // A refused parallel drawing leaves the freshly cleared preview as it was.
+    if (!detail::draw_run_parallel(preview, text.run, controls, threads))
         detail::draw_run(preview, text.run, controls);
-    }
     return Status::success();
 }
 
