@@ -1,5 +1,6 @@
-// Globals that must stay in the image although no code reads them (section garbage
-// collection would drop them). The linker script keeps these sections.
+// Globals kept in the image whether or not any code reads them: the compiler keeps them
+// (used), and the linker script keeps their sections, even under section garbage collection,
+// and places them at the start of .data and .bss.
 #pragma once
 
 #define KEEP_DATA [[gnu::used, gnu::section(".data.kept")]]
