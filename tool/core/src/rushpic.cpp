@@ -54,6 +54,9 @@ void draw_run(PreviewImage& preview, const QString& run, const Controls& control
     }
 }
 
+namespace {
+
+/// Reads the run and the cell size and checks that the preview can take them.
 Status prepare_text(const Controls& controls, TextRun& out)
 {
     out.run = controls.run();
@@ -70,6 +73,8 @@ Status prepare_text(const Controls& controls, TextRun& out)
                                    .arg(out.width).arg(out.height));
     return Status::success();
 }
+
+} // namespace
 
 Status begin_text_redraw(PreviewImage& preview, const Controls& controls, TextRun& out)
 {

@@ -15,9 +15,6 @@ struct TextRun {
     qint64 height = 0; // cell height, snapped
 };
 
-/// Reads the run and the cell size and checks that the preview can take them.
-Status prepare_text(const Controls& controls, TextRun& out);
-
 /// The start of every text-mode redraw: reads the run and the cell size, clears the preview
 /// (dropping a loaded picture) and gives it the run's size.
 Status begin_text_redraw(PreviewImage& preview, const Controls& controls, TextRun& out);
