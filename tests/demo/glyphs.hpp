@@ -31,9 +31,9 @@ class Canvas {
  public:
   Canvas(const GlyphTables& glyphs, uint16_t background);
 
-  // Text as the drawers lay it out: ASCII 8 x 16 (0x20 and below blank), GBK 16 x 16 or
-  // 24 x 24 (the last matching entry shows, a missing one leaves its cell), ASCII cells at
-  // the top of a 24-pixel line. Pixels beyond the panel are dropped.
+  // Text as the drawers lay it out: ASCII 8 x 16 (0x20 and below, and 0x7F, blank), GBK
+  // 16 x 16 or 24 x 24 (the last matching entry shows, a missing one leaves its cell), ASCII
+  // cells at the top of a 24-pixel line. Pixels beyond the panel are dropped.
   void text16(int x, int y, uint16_t fc, uint16_t bc, const std::string& s);
   void text24(int x, int y, uint16_t fc, uint16_t bc, const std::string& s);
   void num32(int x, int y, uint16_t fc, uint16_t bc, unsigned num);
