@@ -8,9 +8,8 @@
 
 namespace fontcore {
 
-/// A colour as the window toolkit of the original tool passed it: red in bits 0-7, green in
-/// bits 8-15, blue in bits 16-23. Reading outside the preview yields `no_color`, which equals
-/// no colour.
+/// A colour as the tool's procedures pass it: red in bits 0-7, green in bits 8-15, blue in
+/// bits 16-23. Reading outside the preview yields `no_color`.
 using PlatformColor = std::int32_t;
 inline constexpr PlatformColor no_color = -1;
 
