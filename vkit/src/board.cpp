@@ -272,9 +272,7 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   if (stop_.reason == StopReason::None) {
     if (err == UC_ERR_OK) {
       if (pc == until) {
-        stop_.reason = until == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
-        stop_.message = until == mm::kTrampoline ? "returned" : "reached " + where(until);
-        stop_.pc = pc;
+        reached_until(pc);
       } else {
         uint16_t prev = 0;
         read_memory(pc - 2, &prev, 2);
@@ -306,6 +304,12 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   if (!stop_.ok() && stop_.reason != StopReason::CycleBudget) halted_ = true;
   last_stop_ = stop_;
   return stop_;
+}
+
+void Board::reached_until(uint32_t pc) {
+  stop_.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
+  stop_.message = until_ == mm::kTrampoline ? "returned" : "reached " + where(pc);
+  stop_.pc = pc;
 }
 
 void Board::update_deadline() {
@@ -411,10 +415,8 @@ void Board::hook_block(uint32_t address, uint32_t size) {
     on_deadline(address);
     if (stop_.reason != StopReason::None) return;
   }
-  if (address == until_) {  // returned, or reached the requested address
-    stop_.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
-    stop_.message = until_ == mm::kTrampoline ? "returned" : "reached " + where(address);
-    stop_.pc = address;
+  if (address == until_) {
+    reached_until(address);
     uc_emu_stop(cpu_->uc());
     return;
   }

@@ -137,6 +137,7 @@ class Board {
   void update_deadline();
   void on_deadline(uint32_t pc);
   void stop(StopReason reason, const std::string& message, uint32_t pc);
+  void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
   std::string where(uint32_t pc) const;
