@@ -1,6 +1,8 @@
 // SPI2 and the control lines: set-up, the byte writers, the speed switch, the bit-banged link.
 #include <string>
 
+#include <vkit/board.hpp>
+
 #include "panel_fixture.hpp"
 
 namespace fwtest {
@@ -69,8 +71,9 @@ TEST_F(PanelLinkTest, ByteTakesEightSerialClocksAt18MHz) {
 }
 
 TEST_F(PanelLinkTest, WriteByteReturnsTheReceivedByte) {
-  // Nothing drives the panel's data-out line; whatever comes in is returned, the byte goes out.
-  h.call("SPI_WriteByte", {0x40003800, 0x5A});
+  // The panel never drives its data-out line; here the data-in line is made to read 0xC3.
+  h.board().spi2().miso_value = 0xC3;
+  EXPECT_EQ(h.call("SPI_WriteByte", {0x40003800, 0x5A}), 0xC3u);
   ASSERT_EQ(h.trace().size(), 1u);
   EXPECT_EQ(h.trace()[0].byte, 0x5A);
 }
