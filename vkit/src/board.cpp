@@ -371,6 +371,12 @@ void Board::on_deadline(uint32_t pc) {
   update_deadline();
 }
 
+bool Board::holds_image_bytes(uint32_t off, uint32_t n) const {
+  for (const auto& [lo, hi] : loaded_)
+    if (off >= lo && off + n <= hi) return true;
+  return false;
+}
+
 uint32_t Board::block_cost(uint32_t address, uint32_t size) {
   const uint8_t* code = nullptr;
   Cost* cached = nullptr;
@@ -400,11 +406,7 @@ uint32_t Board::block_cost(uint32_t address, uint32_t size) {
   if (size >= 4) std::memcpy(&second, code + 2, 2);
   if ((size == 2 && first == 0xE7FE) || (size == 4 && first == 0xF7FF && second == 0xBFFE)) cost |= kSelfLoop;
   if (options_.flag_flash_reads_outside_image && cached) {
-    const uint32_t off = static_cast<uint32_t>(code - flash_.data());
-    bool inside = false;
-    for (auto& [lo, hi] : loaded_)
-      if (off >= lo && off + size <= hi) inside = true;
-    if (!inside) cost |= kOutsideImage;
+    if (!holds_image_bytes(static_cast<uint32_t>(code - flash_.data()), size)) cost |= kOutsideImage;
   }
   if (cached) *cached = Cost{static_cast<uint16_t>(size), cost};
   return cost;
@@ -672,8 +674,7 @@ void Board::hook_interrupt(uint32_t intno) {
 void Board::hook_flash_read(uint64_t address, int size) {
   uint32_t off = static_cast<uint32_t>(address);
   if (off >= mm::kFlashBase) off -= mm::kFlashBase;
-  for (auto& [lo, hi] : loaded_)
-    if (off >= lo && off + static_cast<uint32_t>(size) <= hi) return;
+  if (holds_image_bytes(off, static_cast<uint32_t>(size))) return;
   stop(StopReason::FlashReadOutsideImage,
        std::to_string(size) + "-byte read of flash at " + hex(static_cast<uint32_t>(address)) +
            ", outside the image's loaded bytes, " + where(current_pc()),

@@ -142,6 +142,7 @@ class Board {
   std::string handler_name(unsigned exception) const;
   std::string where(uint32_t pc) const;
   uint32_t block_cost(uint32_t address, uint32_t size);
+  bool holds_image_bytes(uint32_t flash_offset, uint32_t n) const;  // all n bytes within one loaded segment
   void fast_forward(Peripheral* model, uint32_t reg, uint64_t key);
   uint32_t poll_value(Peripheral* model, uint32_t reg) const;
   uint64_t poll_ready(Peripheral* model, uint32_t reg) const;
