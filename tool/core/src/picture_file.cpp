@@ -1,7 +1,5 @@
 #include "fontcore/picture_file.hpp"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 

@@ -1,7 +1,8 @@
 #include "fontcore/settings.hpp"
 
-#include <cfenv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace fontcore {
 
