@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "vkit/board.hpp"
 #include "vkit/elf_image.hpp"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "vkit/board.hpp"
-#include "vkit/memory_map.hpp"
 
 namespace vkit {
 
