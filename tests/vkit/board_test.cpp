@@ -128,6 +128,30 @@ TEST_F(BoardTest, FastForwardChangesNothingObservable) {
   EXPECT_EQ(std::get<4>(fast), std::get<4>(slow));
 }
 
+// A call cut short by its budget while it polls ends on the same cycle with the shortcut as
+// without: during a byte (the budget ending before or after the byte's end, or inside the poll's
+// own block) and on an unclocked SPI2 that can never change.
+TEST_F(BoardTest, FastForwardEndsACallCutShortWhereThePlainRunEndsIt) {
+  auto end_of = [](bool ff, bool clocked, uint64_t budget) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    auto h = make(o);
+    if (clocked) {
+      h.call("link_init");
+      h.call("send", {0x2C, 0});
+    }
+    const auto rep = h.try_call("send", {0x2C, 0}, budget);
+    return std::make_pair(rep.reason, h.cycles());
+  };
+  for (uint64_t budget = 1; budget <= 40; ++budget)
+    EXPECT_EQ(end_of(true, true, budget), end_of(false, true, budget)) << "budget " << budget;
+  for (uint64_t budget : {100'000u, 100'001u, 100'002u, 100'003u}) {
+    const auto fast = end_of(true, false, budget);
+    EXPECT_EQ(fast.first, vkit::StopReason::CycleBudget);
+    EXPECT_EQ(fast, end_of(false, false, budget)) << "budget " << budget;
+  }
+}
+
 // The same on the firmware image, where the shortcut does most of its work: a full-panel clear
 // (an SPI status wait per byte) and the start of the demo (SysTick waits, drawing).
 TEST(FirmwareFastForward, ChangesNothingObservable) {

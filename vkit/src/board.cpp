@@ -508,16 +508,15 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
   }
   if (period != 0) {
     const uint64_t ready = poll_ready(model, reg);
-    if (ready > now) {
-      uint64_t target;
-      if (ready == SysTick::kNever) {
-        // Nothing can change what this poll reads: it would spin to the end of the run.
-        stuck_ = model->name() + " is polled " + where(current_pc()) + " and can no longer change";
-        target = std::max(deadline_, now);
-      } else {
-        target = now + (ready - now + period - 1) / period * period;
-      }
-      if (target > deadline_ && deadline_ > now) target = now + (deadline_ - now + period - 1) / period * period;
+    // Nothing can change what this poll reads: it would spin to the end of the run.
+    if (ready == SysTick::kNever)
+      stuck_ = model->name() + " is polled " + where(current_pc()) + " and can no longer change";
+    if (ready > now && deadline_ > now) {
+      // To the first poll that sees the change, or the first at or after the deadline when that
+      // comes sooner: where a poll loop of one block would be at the block start that sees the
+      // deadline. Once the deadline has passed, the next block start sees it: nothing to skip.
+      const uint64_t until = std::min(ready, deadline_);
+      const uint64_t target = now + (until - now + period - 1) / period * period;
       clock_.cycles = target;
       spi2_.sync(target);
       poll_value_ = poll_value(model, reg);
