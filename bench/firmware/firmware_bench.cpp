@@ -32,8 +32,7 @@ vkit::Harness ready_board() {
 
 // Runs `draw` once per iteration and reports its virtual cost per item.
 template <typename Draw>
-void measure(benchmark::State& state, vkit::Harness& h, Draw draw, double items,
-             double ideal_bytes) {
+void measure(benchmark::State& state, vkit::Harness& h, Draw draw, double items, double ideal_bytes) {
   uint64_t ns = 0, bytes = 0, runs = 0;
   for (auto _ : state) {
     const uint64_t t0 = h.time_ns(), b0 = h.bytes_sent();
@@ -52,7 +51,8 @@ void measure(benchmark::State& state, vkit::Harness& h, Draw draw, double items,
 
 void BM_LcdClear(benchmark::State& state) {
   auto h = ready_board();
-  measure(state, h, [&] { h.call("Lcd_Clear", {0x07E0}); }, 1, 0);
+  measure(
+      state, h, [&] { h.call("Lcd_Clear", {0x07E0}); }, 1, 0);
   // Against the 153 600 pixel bytes alone (68.27 ms), the window commands left out.
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
 }
@@ -75,7 +75,8 @@ void draw_text(vkit::Harness& h, const char* drawer, const std::string& text) {
 void BM_Ascii8x16(benchmark::State& state) {
   auto h = ready_board();
   const std::string text(10, 'W');
-  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 128 * 9);
+  measure(
+      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 128 * 9);
 }
 BENCHMARK(BM_Ascii8x16)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +84,8 @@ void BM_Gbk16x16(benchmark::State& state) {
   auto h = ready_board();
   std::string text;
   for (int i = 0; i < 10; ++i) text += first_code(h, "hz16");
-  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 256 * 9);
+  measure(
+      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 256 * 9);
   state.SetLabel(h.read8(h.address_of("hz16")) >= 0x80 ? "glyph of hz16" : "no glyph in hz16");
 }
 BENCHMARK(BM_Gbk16x16)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -92,16 +94,20 @@ void BM_Gbk24x24(benchmark::State& state) {
   auto h = ready_board();
   std::string text;
   for (int i = 0; i < 9; ++i) text += first_code(h, "hz24");
-  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK24", text); }, 9, 576 * 9);
+  measure(
+      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK24", text); }, 9, 576 * 9);
   state.SetLabel(h.read8(h.address_of("hz24")) >= 0x80 ? "glyph of hz24" : "no glyph in hz24");
 }
 BENCHMARK(BM_Gbk24x24)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Num32(benchmark::State& state) {
   auto h = ready_board();
-  measure(state, h, [&] {
-    for (uint32_t n = 0; n < 10; ++n) h.call("Gui_DrawFont_Num32", {40 * (n % 3), 32 * (n / 3), 0xF800, 0xEF7D, n});
-  }, 10, 1024 * 9);
+  measure(
+      state, h,
+      [&] {
+        for (uint32_t n = 0; n < 10; ++n) h.call("Gui_DrawFont_Num32", {40 * (n % 3), 32 * (n / 3), 0xF800, 0xEF7D, n});
+      },
+      10, 1024 * 9);
 }
 BENCHMARK(BM_Num32)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -110,7 +116,12 @@ BENCHMARK(BM_Num32)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_Pic565FullPanel(benchmark::State& state) {
   auto h = ready_board();
   const uint32_t pic = h.address_of("gImage_123");
-  measure(state, h, [&] { h.call("Gui_DrawPic565", {0, 0, 240, 320, pic}); }, 1, 0);
+  measure(
+      state, h,
+      [&] {
+        h.call("Gui_DrawPic565", {0, 0, 240, 320, pic});
+      },
+      1, 0);
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
 }
 BENCHMARK(BM_Pic565FullPanel)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -138,7 +149,12 @@ void BM_PicRLEFullPanel(benchmark::State& state) {
   auto h = ready_board();
   const auto pic = compressed_picture(state.range(0) != 0);
   h.write_bytes(kScratch, pic);
-  measure(state, h, [&] { h.call("Gui_DrawPicRLE", {0, 0, kScratch, uint32_t(pic.size())}); }, 1, 0);
+  measure(
+      state, h,
+      [&] {
+        h.call("Gui_DrawPicRLE", {0, 0, kScratch, uint32_t(pic.size())});
+      },
+      1, 0);
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
   state.counters["array_bytes"] = double(pic.size());
   state.SetLabel(state.range(0) ? "busy: singles and short runs" : "colour bars");

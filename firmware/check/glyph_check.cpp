@@ -69,14 +69,12 @@ std::string utf8(unsigned char lead, unsigned char trail) {
 }
 
 template <class Entry>
-int check(const char* const* texts, std::size_t count, const std::vector<std::string>& names,
-          const char* list_name, const Entry* table, unsigned entries, unsigned scanned,
-          const char* table_name) {
+int check(const char* const* texts, std::size_t count, const std::vector<std::string>& names, const char* list_name,
+          const Entry* table, unsigned entries, unsigned scanned, const char* table_name) {
   int missing = 0;
   for (std::size_t t = 0; t < count; ++t) {
-    const std::string name = names.size() == count
-                                 ? names[t]
-                                 : std::string(list_name) + " item " + std::to_string(t + 1);
+    const std::string name =
+        names.size() == count ? names[t] : std::string(list_name) + " item " + std::to_string(t + 1);
     std::vector<std::string> reported;
     for (auto s = reinterpret_cast<const unsigned char*>(texts[t]); *s != 0;) {
       if (*s < 0x80) {
@@ -95,19 +93,17 @@ int check(const char* const* texts, std::size_t count, const std::vector<std::st
       if (std::find(reported.begin(), reported.end(), ch) != reported.end()) continue;
       reported.push_back(ch);
       ++missing;
-      std::fprintf(stderr, "glyph check: %s (GBK %02X %02X) in %s ", ch.c_str(), lead, trail,
-                   name.c_str());
+      std::fprintf(stderr, "glyph check: %s (GBK %02X %02X) in %s ", ch.c_str(), lead, trail, name.c_str());
       if (found < entries) {
-        std::fprintf(stderr, "is entry %u of %s, beyond the %u entries the drawers scan",
-                     found + 1, table_name, scanned);
+        std::fprintf(stderr, "is entry %u of %s, beyond the %u entries the drawers scan", found + 1, table_name,
+                     scanned);
       } else {
         std::fprintf(stderr, "has no entry in %s", table_name);
       }
       // The dash as UTF-8 bytes: a literal one would be turned into GBK.
       const bool gb2312 = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
       if (gb2312) {
-        std::fprintf(stderr,
-                     " \xE2\x80\x94 add it to the tables with scripts/assets/make-assets.py\n");
+        std::fprintf(stderr, " \xE2\x80\x94 add it to the tables with scripts/assets/make-assets.py\n");
       } else {
         std::fprintf(stderr,
                      " \xE2\x80\x94 it lies outside GB2312, which is all the tables can hold:"
@@ -126,10 +122,9 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1]);
     header.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const int missing =
-      check(texts16, std::size(texts16), list_names(header, "DEMO_TEXTS_16"), "DEMO_TEXTS_16",
-            hz16, hz16_entries, std::min<unsigned>(hz16_num, hz16_entries), "hz16") +
-      check(texts24, std::size(texts24), list_names(header, "DEMO_TEXTS_24"), "DEMO_TEXTS_24",
-            hz24, hz24_entries, std::min<unsigned>(hz24_num, hz24_entries), "hz24");
+  const int missing = check(texts16, std::size(texts16), list_names(header, "DEMO_TEXTS_16"), "DEMO_TEXTS_16", hz16,
+                            hz16_entries, std::min<unsigned>(hz16_num, hz16_entries), "hz16") +
+                      check(texts24, std::size(texts24), list_names(header, "DEMO_TEXTS_24"), "DEMO_TEXTS_24", hz24,
+                            hz24_entries, std::min<unsigned>(hz24_num, hz24_entries), "hz24");
   return missing == 0 ? 0 : 1;
 }

@@ -43,9 +43,13 @@ extern "C" void GPIO_Init(GPIO_TypeDef* GPIOx, GPIO_InitTypeDef* GPIO_InitStruct
   configure(GPIOx->CRH, static_cast<u8>(pins >> 8), config);
 }
 
-extern "C" void GPIO_SetBits(GPIO_TypeDef* GPIOx, u16 GPIO_Pin) { GPIOx->BSRR = GPIO_Pin; }
+extern "C" void GPIO_SetBits(GPIO_TypeDef* GPIOx, u16 GPIO_Pin) {
+  GPIOx->BSRR = GPIO_Pin;
+}
 
-extern "C" void GPIO_ResetBits(GPIO_TypeDef* GPIOx, u16 GPIO_Pin) { GPIOx->BRR = GPIO_Pin; }
+extern "C" void GPIO_ResetBits(GPIO_TypeDef* GPIOx, u16 GPIO_Pin) {
+  GPIOx->BRR = GPIO_Pin;
+}
 
 extern "C" u8 GPIO_ReadInputDataBit(GPIO_TypeDef* GPIOx, u16 GPIO_Pin) {
   return (GPIOx->IDR & GPIO_Pin) != 0 ? 1 : 0;

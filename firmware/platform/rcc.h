@@ -50,11 +50,11 @@ inline constexpr u32 kCirDisableAndClearAll = 0x009F0000u;
 }  // namespace rcc
 
 // Peripheral clock enable bits (APB2ENR / APB1ENR).
-#define RCC_APB2Periph_AFIO  (1u << 0)
+#define RCC_APB2Periph_AFIO (1u << 0)
 #define RCC_APB2Periph_GPIOA (1u << 2)
 #define RCC_APB2Periph_GPIOB (1u << 3)
 #define RCC_APB2Periph_GPIOC (1u << 4)
-#define RCC_APB1Periph_SPI2  (1u << 14)
+#define RCC_APB1Periph_SPI2 (1u << 14)
 
 #ifdef __cplusplus
 extern "C" {

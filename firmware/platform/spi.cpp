@@ -2,8 +2,8 @@
 
 extern "C" void SPI_Init(SPI_TypeDef* SPIx, SPI_InitTypeDef* SPI_InitStruct) {
   const SPI_InitTypeDef& s = *SPI_InitStruct;
-  const u32 settings = s.SPI_Direction | s.SPI_Mode | s.SPI_DataSize | s.SPI_CPOL | s.SPI_CPHA |
-                       s.SPI_NSS | s.SPI_BaudRatePrescaler | s.SPI_FirstBit;
+  const u32 settings = s.SPI_Direction | s.SPI_Mode | s.SPI_DataSize | s.SPI_CPOL | s.SPI_CPHA | s.SPI_NSS |
+                       s.SPI_BaudRatePrescaler | s.SPI_FirstBit;
   SPIx->CR1 = (SPIx->CR1 & spi::kEnable) | settings;
   SPIx->CRCPR = s.SPI_CRCPolynomial;
 }

@@ -10,8 +10,7 @@ namespace {
 // cleared, no clock interrupt.
 void reset_clock_tree() {
   RCC->CR |= rcc::kHsiOn;
-  RCC->CFGR &= ~(rcc::kSwMask | rcc::kHpreMask | rcc::kPpre1Mask | rcc::kPpre2Mask |
-                 rcc::kAdcpreMask | rcc::kMcoMask);
+  RCC->CFGR &= ~(rcc::kSwMask | rcc::kHpreMask | rcc::kPpre1Mask | rcc::kPpre2Mask | rcc::kAdcpreMask | rcc::kMcoMask);
   RCC->CR &= ~(rcc::kHseOn | rcc::kCssOn | rcc::kPllOn);
   RCC->CR &= ~rcc::kHseBypass;
   RCC->CFGR &= ~(rcc::kPllSrcHse | rcc::kPllXtpreHalf | rcc::kPllMulMask | rcc::kUsbPre);
@@ -39,8 +38,8 @@ void switch_to_pll_72mhz() {
   RCC->CFGR = (RCC->CFGR & ~(rcc::kHpreMask | rcc::kPpre2Mask | rcc::kPpre1Mask)) | rcc::kPpre1Div2;
 
   // PLL input HSE undivided, multiplier 9
-  RCC->CFGR = (RCC->CFGR & ~(rcc::kPllSrcHse | rcc::kPllXtpreHalf | rcc::kPllMulMask)) |
-              rcc::kPllSrcHse | rcc::kPllMul9;
+  RCC->CFGR =
+      (RCC->CFGR & ~(rcc::kPllSrcHse | rcc::kPllXtpreHalf | rcc::kPllMulMask)) | rcc::kPllSrcHse | rcc::kPllMul9;
 
   RCC->CR |= rcc::kPllOn;
   while ((RCC->CR & rcc::kPllReady) == 0) {

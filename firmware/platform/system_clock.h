@@ -3,10 +3,10 @@
 
 #include "types.h"
 
-#define HSE_Value ((u32)8000000)            // external crystal, Hz
-#define HSI_Value ((u32)8000000)            // internal RC oscillator, Hz
-#define HSEStartUp_TimeOut ((u16)0x0500)    // polls of the crystal's ready flag
-#define SYSCLK_FREQ_72MHz ((u32)72000000)   // target system clock, Hz
+#define HSE_Value ((u32)8000000)           // external crystal, Hz
+#define HSI_Value ((u32)8000000)           // internal RC oscillator, Hz
+#define HSEStartUp_TimeOut ((u16)0x0500)   // polls of the crystal's ready flag
+#define SYSCLK_FREQ_72MHz ((u32)72000000)  // target system clock, Hz
 
 #ifdef __cplusplus
 extern "C" {

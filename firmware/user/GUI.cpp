@@ -4,7 +4,9 @@
 #include "Lcd_Driver.h"
 
 namespace {
-u16 add(u16 a, int b) { return static_cast<u16>(a + b); }
+u16 add(u16 a, int b) {
+  return static_cast<u16>(a + b);
+}
 }  // namespace
 
 extern "C" u16 LCD_BGR2RGB(u16 c) {

@@ -43,10 +43,8 @@ void Gui_DrawFont_GBK16(u16 x, u16 y, u16 fc, u16 bc, const u8* s);
 void Gui_DrawFont_GBK24(u16 x, u16 y, u16 fc, u16 bc, const u8* s);
 // The same with a glyph table of the caller's: `entries` entries are scanned. Every entry
 // whose code matches is drawn, in table order, so in opaque text the last one shows.
-void Gui_DrawFont_GBK16_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s,
-                              const typFNT_GB162* table, u32 entries);
-void Gui_DrawFont_GBK24_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s,
-                              const typFNT_GB242* table, u32 entries);
+void Gui_DrawFont_GBK16_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB162* table, u32 entries);
+void Gui_DrawFont_GBK24_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB242* table, u32 entries);
 // One 32 x 32 glyph of sz32 (0-9 the digits, 10 '.', 11 ':', 12 '%', 13 degree Celsius,
 // 14 '-') with its top-left corner at (x, y). num 15 or more draws nothing.
 void Gui_DrawFont_Num32(u16 x, u16 y, u16 fc, u16 bc, u16 num);

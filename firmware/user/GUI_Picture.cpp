@@ -22,9 +22,13 @@ void open_window(u16 x, u16 y, u16 w, u16 h) {
 }
 
 // The point write only sends start addresses, so the last full window must be the panel.
-void restore_full_window() { Lcd_SetRegion(0, 0, X_MAX_PIXEL - 1, Y_MAX_PIXEL - 1); }
+void restore_full_window() {
+  Lcd_SetRegion(0, 0, X_MAX_PIXEL - 1, Y_MAX_PIXEL - 1);
+}
 
-u16 read_be16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+u16 read_be16(const u8* p) {
+  return static_cast<u16>((p[0] << 8) | p[1]);
+}
 }  // namespace
 
 extern "C" void Gui_DrawPic565(u16 x, u16 y, u16 w, u16 h, const u16* pic) {
@@ -47,8 +51,7 @@ extern "C" void Gui_DrawPicRLE(u16 x, u16 y, const u8* pic, u32 length) {
   const u16 h = read_be16(pic + 2);
   const u32 colours = pic[4];
   const u8* palette = pic + kHeaderBytes;
-  if (colours == 0 || colours > kMaxPalette || length - kHeaderBytes < 2 * colours || w == 0 ||
-      h == 0) {
+  if (colours == 0 || colours > kMaxPalette || length - kHeaderBytes < 2 * colours || w == 0 || h == 0) {
     return;
   }
   u32 pos = kHeaderBytes + 2 * colours;

@@ -79,16 +79,18 @@ void draw_string(Pen pen, const u8* s, const Entry* table, u32 entries, u8 size,
   }
 }
 
-u32 scan_bound(u32 limit, u32 entries) { return limit < entries ? limit : entries; }
+u32 scan_bound(u32 limit, u32 entries) {
+  return limit < entries ? limit : entries;
+}
 }  // namespace
 
-extern "C" void Gui_DrawFont_GBK16_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s,
-                                         const typFNT_GB162* table, u32 entries) {
+extern "C" void Gui_DrawFont_GBK16_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB162* table,
+                                         u32 entries) {
   draw_string(Pen{x, y, fc, bc}, s, table, entries, 16, true);
 }
 
-extern "C" void Gui_DrawFont_GBK24_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s,
-                                         const typFNT_GB242* table, u32 entries) {
+extern "C" void Gui_DrawFont_GBK24_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB242* table,
+                                         u32 entries) {
   draw_string(Pen{x, y, fc, bc}, s, table, entries, 24, false);
 }
 

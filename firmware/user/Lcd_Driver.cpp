@@ -55,7 +55,9 @@ extern "C" void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
 
 // In this firmware the last full window is always the whole panel, so any (x, y) on it is
 // reachable.
-extern "C" void Lcd_SetXY(u16 x, u16 y) { set_xy(x, y); }
+extern "C" void Lcd_SetXY(u16 x, u16 y) {
+  set_xy(x, y);
+}
 
 // Nine bytes: 0x2A, x, 0x2B, y, 0x2C, then the colour, high byte first.
 extern "C" void Gui_DrawPoint(u16 x, u16 y, u16 Data) {

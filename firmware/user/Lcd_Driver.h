@@ -16,10 +16,10 @@ extern "C" {
 
 // Link
 void SPI2_Init(void);
-u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte);   // one byte out, the byte received back
+u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte);       // one byte out, the byte received back
 void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet);  // 1: PCLK1 / 2, otherwise PCLK1 / 32
-void Lcd_WriteIndex(u8 Index);                  // command byte (LCD_RS low)
-void Lcd_WriteData(u8 Data);                    // data byte (LCD_RS high)
+void Lcd_WriteIndex(u8 Index);                      // command byte (LCD_RS low)
+void Lcd_WriteData(u8 Data);                        // data byte (LCD_RS high)
 void Lcd_WriteData16Bit(u8 DataH, u8 DataL);
 void Lcd_WriteIndex16Bit(u8 DataH, u8 DataL);
 

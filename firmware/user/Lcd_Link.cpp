@@ -36,7 +36,9 @@ extern "C" void SPI2_Init(void) {
   SPI_Cmd(SPI2, ENABLE);
 }
 
-extern "C" u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte) { return spi_transfer(SPIx, Byte); }
+extern "C" u8 SPI_WriteByte(SPI_TypeDef* SPIx, u8 Byte) {
+  return spi_transfer(SPIx, Byte);
+}
 
 extern "C" void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet) {
   SPIx->CR1 &= 0xFFC7;  // baud-rate field 0: PCLK1 / 2
@@ -46,9 +48,13 @@ extern "C" void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet) {
   SPIx->CR1 |= spi::kEnable;
 }
 
-extern "C" void Lcd_WriteIndex(u8 Index) { lcd_command(Index); }
+extern "C" void Lcd_WriteIndex(u8 Index) {
+  lcd_command(Index);
+}
 
-extern "C" void Lcd_WriteData(u8 Data) { lcd_data(Data); }
+extern "C" void Lcd_WriteData(u8 Data) {
+  lcd_data(Data);
+}
 
 extern "C" void Lcd_WriteData16Bit(u8 DataH, u8 DataL) {
   Lcd_WriteData(DataH);

@@ -2,7 +2,9 @@
 
 #include "system_clock.h"
 
-extern "C" void RCC_Configuration(void) { SystemInit(); }
+extern "C" void RCC_Configuration(void) {
+  SystemInit();
+}
 
 // The counter is volatile so that the compiler keeps every step of the count.
 extern "C" void Delayms(uint32_t nCount) {

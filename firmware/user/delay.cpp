@@ -36,6 +36,10 @@ static void wait_ticks(u32 ticks) {
   SysTick->VAL = 0;
 }
 
-extern "C" void delay_ms(u16 nms) { wait_ticks(static_cast<u32>(nms) * fac_ms); }
+extern "C" void delay_ms(u16 nms) {
+  wait_ticks(static_cast<u32>(nms) * fac_ms);
+}
 
-extern "C" void delay_us(u32 nus) { wait_ticks(nus * fac_us); }
+extern "C" void delay_us(u32 nus) {
+  wait_ticks(nus * fac_us);
+}

@@ -34,7 +34,9 @@ enum class Ili9341Command : u8 {
   PumpRatioControl = 0xF7,
 };
 
-constexpr u8 to_byte(Ili9341Command command) { return static_cast<u8>(command); }
+constexpr u8 to_byte(Ili9341Command command) {
+  return static_cast<u8>(command);
+}
 
 // Memory Access Control: MX (column order mirrored) and BGR colour filter, the setting that
 // shows (0, 0) at the module's top-left.

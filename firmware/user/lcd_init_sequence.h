@@ -7,8 +7,8 @@
 
 struct LcdInitStep {
   Ili9341Command command;
-  u8 length;     // parameter bytes used
-  u8 wait_ms;    // wait after the step
+  u8 length;   // parameter bytes used
+  u8 wait_ms;  // wait after the step
   u8 params[15];
 };
 
@@ -31,9 +31,13 @@ inline constexpr LcdInitStep kLcdInitSequence[] = {
     {C::DisplayFunctionControl, 3, 0, {0x08, 0x82, 0x27}},  // 0x27: (0x27 + 1) x 8 = 320 lines
     {C::Enable3Gamma, 1, 0, {0x00}},                        // three-gamma function off
     {C::GammaSet, 1, 0, {0x01}},                            // gamma curve 1
-    {C::PositiveGammaCorrection, 15, 0,
+    {C::PositiveGammaCorrection,
+     15,
+     0,
      {0x0F, 0x31, 0x2B, 0x0C, 0x0E, 0x08, 0x4E, 0xF1, 0x37, 0x07, 0x10, 0x03, 0x0E, 0x09, 0x00}},
-    {C::NegativeGammaCorrection, 15, 0,
+    {C::NegativeGammaCorrection,
+     15,
+     0,
      {0x00, 0x0E, 0x14, 0x03, 0x11, 0x07, 0x31, 0xC1, 0x48, 0x08, 0x0F, 0x0C, 0x31, 0x36, 0x0F}},
     {C::SleepOut, 0, 120, {}},
     {C::DisplayOn, 0, 0, {}},

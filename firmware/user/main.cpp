@@ -99,8 +99,8 @@ extern "C" void Num_Test(void) {
   Lcd_Clear(GRAY_LIGHT);
 
   for (u8 i = 0; i < 10; i++) {
-    Gui_DrawFont_Num32(static_cast<u16>(40 * (i % 3)), static_cast<u16>(30 + 32 * (i / 3)), RED,
-                       GRAY_LIGHT, Num[(i + 1) % 10]);
+    Gui_DrawFont_Num32(static_cast<u16>(40 * (i % 3)), static_cast<u16>(30 + 32 * (i / 3)), RED, GRAY_LIGHT,
+                       Num[(i + 1) % 10]);
     delay_ms(100);
   }
   delay_ms(1000);

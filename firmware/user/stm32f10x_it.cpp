@@ -6,13 +6,21 @@
 
 extern "C" void NMI_Handler(void) {}
 
-extern "C" void HardFault_Handler(void) { halt_forever(); }
+extern "C" void HardFault_Handler(void) {
+  halt_forever();
+}
 
-extern "C" void MemManage_Handler(void) { halt_forever(); }
+extern "C" void MemManage_Handler(void) {
+  halt_forever();
+}
 
-extern "C" void BusFault_Handler(void) { halt_forever(); }
+extern "C" void BusFault_Handler(void) {
+  halt_forever();
+}
 
-extern "C" void UsageFault_Handler(void) { halt_forever(); }
+extern "C" void UsageFault_Handler(void) {
+  halt_forever();
+}
 
 extern "C" void SVC_Handler(void) {}
 
@@ -22,4 +30,6 @@ extern "C" void PendSV_Handler(void) {}
 
 extern "C" void SysTick_Handler(void) {}
 
-extern "C" void USART1_IRQHandler(void) { halt_forever(); }
+extern "C" void USART1_IRQHandler(void) {
+  halt_forever();
+}

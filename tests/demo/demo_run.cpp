@@ -27,21 +27,19 @@ Frame frame_of(const vkit::Harness& h) {
   Frame f(static_cast<size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      f[static_cast<size_t>(y) * kWidth + x] =
-          h.panel().pixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+      f[static_cast<size_t>(y) * kWidth + x] = h.panel().pixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
   return f;
 }
 
 vkit::Options options() {
   vkit::Options o;
-  o.record_trace = false;    // the panel's command record is enough, and much smaller
+  o.record_trace = false;  // the panel's command record is enough, and much smaller
   o.record_commands = true;
   return o;
 }
 
 void expect_stop(const vkit::StopReport& stop, vkit::StopReason reason) {
-  if (stop.reason != reason)
-    throw std::runtime_error("demo run stopped early: " + stop.message);
+  if (stop.reason != reason) throw std::runtime_error("demo run stopped early: " + stop.message);
 }
 
 }  // namespace
@@ -56,8 +54,7 @@ std::string Hold::text() const {
   std::string s = "hold ";
   for (size_t i = 0; i < loads.size(); ++i) {
     if (i) s += "+";
-    s += loads[i] % kTicksPerMs == 0 ? std::to_string(loads[i] / kTicksPerMs)
-                                     : std::to_string(loads[i]) + " ticks";
+    s += loads[i] % kTicksPerMs == 0 ? std::to_string(loads[i] / kTicksPerMs) : std::to_string(loads[i]) + " ticks";
   }
   return s;
 }
@@ -73,8 +70,8 @@ std::string Fill::text() const {
 DemoRun::DemoRun(unsigned count) : h(KIT_FIRMWARE_ELF, options()) {
   std::vector<Capture> captures;
   h.board().on_wait = [&](const vkit::SysTickWait& w, uint64_t) {
-    captures.push_back({w.start_cycle, h.bytes_sent(), frame_of(h), h.screen(),
-                        h.panel().backlight(), h.pin(9), h.panel().pixels_dropped()});
+    captures.push_back({w.start_cycle, h.bytes_sent(), frame_of(h), h.screen(), h.panel().backlight(), h.pin(9),
+                        h.panel().pixels_dropped()});
   };
 
   std::vector<uint64_t> starts;
@@ -129,8 +126,7 @@ DemoRun::DemoRun(unsigned count) : h(KIT_FIRMWARE_ELF, options()) {
   for (const auto& cmd : h.panel().commands()) {
     if (cmd.code != kMemoryWrite || cmd.param_count < kPanelBytes) continue;
     if (Cycle* c = cycle_of(cmd.cycle)) {
-      c->fills.push_back({cmd.cycle, static_cast<uint16_t>(cmd.params[0] << 8 | cmd.params[1]),
-                          cmd.param_count});
+      c->fills.push_back({cmd.cycle, static_cast<uint16_t>(cmd.params[0] << 8 | cmd.params[1]), cmd.param_count});
     }
   }
 

@@ -20,25 +20,25 @@ inline constexpr uint32_t kTicksPerMs = 9000;  // SysTick on HCLK / 8 at 72 MHz
 
 // One screen: SysTick waits that follow each other with no panel byte in between.
 struct Hold {
-  uint64_t start_cycle = 0;       // the first wait's enabling write
-  uint64_t end_cycle = 0;         // the last wait's end
-  std::vector<uint32_t> loads;    // LOAD of each wait
-  std::vector<uint64_t> ticks;    // ticks from enable to COUNTFLAG
-  Frame frame;                    // the controller's memory at the start, as the firmware addresses it
-  vkit::Image visible;            // what the viewer sees at the start
-  bool backlight = false;         // the panel module's backlight input
-  vkit::PinState led;             // the LCD_LED pin (PB9)
-  uint64_t dropped = 0;           // pixels the controller had dropped (beyond its range) so far
+  uint64_t start_cycle = 0;     // the first wait's enabling write
+  uint64_t end_cycle = 0;       // the last wait's end
+  std::vector<uint32_t> loads;  // LOAD of each wait
+  std::vector<uint64_t> ticks;  // ticks from enable to COUNTFLAG
+  Frame frame;                  // the controller's memory at the start, as the firmware addresses it
+  vkit::Image visible;          // what the viewer sees at the start
+  bool backlight = false;       // the panel module's backlight input
+  vkit::PinState led;           // the LCD_LED pin (PB9)
+  uint64_t dropped = 0;         // pixels the controller had dropped (beyond its range) so far
 
-  uint32_t ms() const;            // the waits' programmed total
-  std::string text() const;       // "hold 1000+1000"
+  uint32_t ms() const;       // the waits' programmed total
+  std::string text() const;  // "hold 1000+1000"
 };
 
 // A memory write of a whole panel or more (Lcd_Clear, and the picture that continues one).
 struct Fill {
   uint64_t cycle = 0;
-  uint16_t colour = 0;     // its first pixel
-  uint32_t bytes = 0;      // data bytes of the memory write
+  uint16_t colour = 0;       // its first pixel
+  uint32_t bytes = 0;        // data bytes of the memory write
   std::string text() const;  // "fill EF7D", "fill FFFF + 153600 bytes"
 };
 
@@ -48,7 +48,7 @@ struct PointWrite {
 };
 
 struct Cycle {
-  uint64_t begin = 0, end = 0;    // core cycles: main's calls of Lcd_Init
+  uint64_t begin = 0, end = 0;  // core cycles: main's calls of Lcd_Init
   std::vector<Hold> holds;
   std::vector<Fill> fills;
   std::vector<std::string> events;  // fills and holds in order

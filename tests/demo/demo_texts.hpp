@@ -8,7 +8,7 @@ namespace demotest::text {
 
 extern const std::string title, menu_color, menu_text, menu_picture, key_s1, key_s2;
 extern const std::string color_test, num_test, font_title, welcome, support, passed;
-extern const std::string maker_short_name, maker_name_cn, maker_name_latin, maker_shop,
-    maker_email_line, maker_group_line, maker_phone_line;
+extern const std::string maker_short_name, maker_name_cn, maker_name_latin, maker_shop, maker_email_line,
+    maker_group_line, maker_phone_line;
 
 }  // namespace demotest::text

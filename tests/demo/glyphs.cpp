@@ -45,8 +45,8 @@ void Canvas::cell(int x, int y, int w, int h, const uint8_t* bits, uint16_t fc, 
     }
 }
 
-const uint8_t* Canvas::find(const std::vector<uint8_t>& t, unsigned entry_size, unsigned scanned,
-                            uint8_t lead, uint8_t trail) const {
+const uint8_t* Canvas::find(const std::vector<uint8_t>& t, unsigned entry_size, unsigned scanned, uint8_t lead,
+                            uint8_t trail) const {
   const uint8_t* last = nullptr;
   for (unsigned e = 0; e < scanned; ++e) {
     const uint8_t* entry = &t[size_t{e} * entry_size];
@@ -72,8 +72,7 @@ void Canvas::text(int x, int y, uint16_t fc, uint16_t bc, const std::string& s, 
       ++i;
     } else {
       const auto trail = static_cast<uint8_t>(s[i + 1]);
-      if (const uint8_t* bits = find(table, entry, scanned, v, trail))
-        cell(x, y, size, size, bits, fc, bc);
+      if (const uint8_t* bits = find(table, entry, scanned, v, trail)) cell(x, y, size, size, bits, fc, bc);
       x += size;
       i += 2;
     }
@@ -116,8 +115,8 @@ std::string difference(const Frame& actual, const Frame& expected) {
   }
   if (count == 0) return "";
   char text[160];
-  std::snprintf(text, sizeof text, "%zu pixels differ; first at (%zu, %zu): %04X, expected %04X",
-                count, first % kWidth, first / kWidth, actual[first], expected[first]);
+  std::snprintf(text, sizeof text, "%zu pixels differ; first at (%zu, %zu): %04X, expected %04X", count, first % kWidth,
+                first / kWidth, actual[first], expected[first]);
   return text;
 }
 

@@ -11,9 +11,8 @@
 namespace demotest {
 
 // Colours of the firmware.
-inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0,
-                          BLUE = 0x001F, YELLOW = 0xFFE0, GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410,
-                          GRAY_DARK = 0x4208;
+inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0, BLUE = 0x001F, YELLOW = 0xFFE0,
+                          GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410, GRAY_DARK = 0x4208;
 
 inline constexpr int kWidth = 240;
 inline constexpr int kHeight = 320;
@@ -48,8 +47,8 @@ class Canvas {
   void cell(int x, int y, int w, int h, const uint8_t* bits, uint16_t fc, uint16_t bc);
   void set(int x, int y, uint16_t c);
   void text(int x, int y, uint16_t fc, uint16_t bc, const std::string& s, int size);
-  const uint8_t* find(const std::vector<uint8_t>& table, unsigned entry_size, unsigned scanned,
-                      uint8_t lead, uint8_t trail) const;
+  const uint8_t* find(const std::vector<uint8_t>& table, unsigned entry_size, unsigned scanned, uint8_t lead,
+                      uint8_t trail) const;
 
   const GlyphTables& glyphs_;
   Frame frame_;

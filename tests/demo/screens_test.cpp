@@ -17,7 +17,9 @@ using vkit::rgb565_to_rgb888;
 
 class ScreensTest : public DemoTest {};
 
-uint16_t at(const Frame& f, int x, int y) { return f[static_cast<size_t>(y) * kWidth + x]; }
+uint16_t at(const Frame& f, int x, int y) {
+  return f[static_cast<size_t>(y) * kWidth + x];
+}
 
 struct Line {
   int x, y;
@@ -37,7 +39,9 @@ struct ScreenCase {
 std::vector<ScreenCase> screen_cases() {
   using namespace text;
   return {
-      {"menu", kMenu, GRAY_LIGHT,
+      {"menu",
+       kMenu,
+       GRAY_LIGHT,
        {{16, 0, BLUE, GRAY_LIGHT, &maker_short_name},
         {16, 20, RED, GRAY_LIGHT, &title},
         {16, 40, YELLOW, GRAY_LIGHT, &menu_color},
@@ -49,7 +53,9 @@ std::vector<ScreenCase> screen_cases() {
       {"colour-test title", kColorTitle, GRAY_LIGHT, {{20, 10, BLUE, GRAY_LIGHT, &color_test}}},
       {"number-test title", kNumTitle, GRAY_LIGHT, {{16, 20, RED, GRAY_LIGHT, &num_test}}},
       {"text-test title", kFontTitle, GRAY_LIGHT, {{16, 10, BLUE, GRAY_LIGHT, &font_title}}},
-      {"text screen", kTextScreen, WHITE,
+      {"text screen",
+       kTextScreen,
+       WHITE,
        {{0, 10, RED, WHITE, &maker_name_cn},
         {0, 30, RED, WHITE, &maker_name_latin},
         {0, 50, BLUE, WHITE, &welcome, 24},
@@ -90,13 +96,18 @@ TEST_F(ScreensTest, MenuFramesHaveTheirCornerColours) {
       int x, y;
       uint16_t colour;
     } pixels[] = {
-        {x1, y1, WHITE},              {x2, y1, GRAY_DARK},          {x1, y2, GRAY_DARK},
-        {x2, y2, GRAY_DARK},          {x1 + 1, y2 - 1, GRAY_MID},   {x2 - 1, y1 + 1, GRAY_MID},
-        {x2 - 1, y2 - 1, GRAY_MID},   {x1 + 1, y1 + 1, GRAY_LIGHT},  // the text keeps off the frame
-        {x1 + 1, y2 - 2, GRAY_LIGHT}, {x2 - 2, y1 + 1, GRAY_LIGHT},
+        {x1, y1, WHITE},
+        {x2, y1, GRAY_DARK},
+        {x1, y2, GRAY_DARK},
+        {x2, y2, GRAY_DARK},
+        {x1 + 1, y2 - 1, GRAY_MID},
+        {x2 - 1, y1 + 1, GRAY_MID},
+        {x2 - 1, y2 - 1, GRAY_MID},
+        {x1 + 1, y1 + 1, GRAY_LIGHT},  // the text keeps off the frame
+        {x1 + 1, y2 - 2, GRAY_LIGHT},
+        {x2 - 2, y1 + 1, GRAY_LIGHT},
     };
-    for (const auto& p : pixels)
-      EXPECT_EQ(at(f, p.x, p.y), p.colour) << "(" << p.x << ", " << p.y << ")";
+    for (const auto& p : pixels) EXPECT_EQ(at(f, p.x, p.y), p.colour) << "(" << p.x << ", " << p.y << ")";
   }
 }
 
@@ -105,7 +116,7 @@ TEST_F(ScreensTest, DigitsAppearOneByOneLikeAKeypad) {
   const struct {
     int x, y;
     unsigned digit;
-  } cells[10] = {{0, 30, 1},  {40, 30, 2}, {80, 30, 3}, {0, 62, 4}, {40, 62, 5},
+  } cells[10] = {{0, 30, 1},  {40, 30, 2}, {80, 30, 3}, {0, 62, 4},  {40, 62, 5},
                  {80, 62, 6}, {0, 94, 7},  {40, 94, 8}, {80, 94, 9}, {0, 126, 0}};
   for (size_t k = 0; k < 10; ++k) {
     SCOPED_TRACE("after digit " + std::to_string(cells[k].digit));

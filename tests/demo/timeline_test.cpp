@@ -18,28 +18,50 @@ std::string lines(const std::vector<std::string>& events) {
 }
 
 const char* const kScreenNames[kScreens] = {
-    "panel reset", "panel wake-up", "menu", "colour-test title", "number-test title",
-    "digit 1", "digit 2", "digit 3", "digit 4", "digit 5", "digit 6", "digit 7", "digit 8",
-    "digit 9", "digit 0", "text-test title", "text screen", "picture", "closing message"};
+    "panel reset", "panel wake-up",   "menu",        "colour-test title", "number-test title", "digit 1", "digit 2",
+    "digit 3",     "digit 4",         "digit 5",     "digit 6",           "digit 7",           "digit 8", "digit 9",
+    "digit 0",     "text-test title", "text screen", "picture",           "closing message"};
 
 TEST_F(TimelineTest, OneCycleShowsEveryScreenForItsHold) {
   const std::vector<std::string> expected = {
       "hold 100+50",  // panel reset pulse and release
       "hold 120",     // after sleep out
       "fill FFFF",    // white; the backlight goes on
-      "fill EF7D",     "hold 1000+1000",  // menu
-      "fill EF7D",     "hold 1000",       // colour-test title
-      "fill FFFF",     "fill 0000",      "fill F800", "fill 07E0", "fill 001F",
-      "fill FFFF",     "fill 0000",      "fill F800", "fill 07E0", "fill 001F",
-      "fill EF7D",     "hold 1000",       // number-test title
-      "fill EF7D",                        // digits, one every 100 ms, the last held a second more
-      "hold 100",      "hold 100",       "hold 100",  "hold 100",  "hold 100",
-      "hold 100",      "hold 100",       "hold 100",  "hold 100",  "hold 100+1000",
-      "fill EF7D",     "hold 1000",       // text-test title
-      "fill FFFF",     "hold 1500+1500",  // text screen
-      "fill FFFF + 153600 bytes",         // white, continued by the picture
-      "hold 1000+1000",                   // picture
-      "fill FFFF",     "hold 1000",       // closing message
+      "fill EF7D",
+      "hold 1000+1000",  // menu
+      "fill EF7D",
+      "hold 1000",  // colour-test title
+      "fill FFFF",
+      "fill 0000",
+      "fill F800",
+      "fill 07E0",
+      "fill 001F",
+      "fill FFFF",
+      "fill 0000",
+      "fill F800",
+      "fill 07E0",
+      "fill 001F",
+      "fill EF7D",
+      "hold 1000",  // number-test title
+      "fill EF7D",  // digits, one every 100 ms, the last held a second more
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100",
+      "hold 100+1000",
+      "fill EF7D",
+      "hold 1000",  // text-test title
+      "fill FFFF",
+      "hold 1500+1500",            // text screen
+      "fill FFFF + 153600 bytes",  // white, continued by the picture
+      "hold 1000+1000",            // picture
+      "fill FFFF",
+      "hold 1000",  // closing message
   };
   EXPECT_EQ(lines(cycle(0).events), lines(expected));
 

@@ -35,9 +35,7 @@ std::vector<PointWrite> point_writes(const std::vector<vkit::TraceEntry>& trace)
       ADD_FAILURE() << "bytes " << i << ".. are not a point write";
       return out;
     }
-    auto word = [&](size_t k) {
-      return static_cast<uint16_t>((trace[i + k].byte << 8) | trace[i + k + 1].byte);
-    };
+    auto word = [&](size_t k) { return static_cast<uint16_t>((trace[i + k].byte << 8) | trace[i + k + 1].byte); };
     out.push_back({word(1), word(4), word(7)});
   }
   return out;

@@ -15,8 +15,12 @@ struct BusByte {
   bool operator==(const BusByte&) const = default;
 };
 
-inline BusByte cmd(uint8_t b) { return {false, b}; }
-inline BusByte dat(uint8_t b) { return {true, b}; }
+inline BusByte cmd(uint8_t b) {
+  return {false, b};
+}
+inline BusByte dat(uint8_t b) {
+  return {true, b};
+}
 
 std::vector<BusByte> bus_bytes(const std::vector<vkit::TraceEntry>& trace);
 

@@ -27,8 +27,7 @@ TEST_P(DelayFactorTest, FactorsFollowTheCoreClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, DelayFactorTest,
-                         ::testing::Values(FactorCase{72, 9, 9000},
-                                           FactorCase{36, 4, 4000},  // 36 / 8 rounds down
+                         ::testing::Values(FactorCase{72, 9, 9000}, FactorCase{36, 4, 4000},  // 36 / 8 rounds down
                                            FactorCase{8, 1, 1000}),
                          [](const auto& info) { return "sysclk_" + std::to_string(info.param.sysclk_mhz); });
 
@@ -55,16 +54,15 @@ TEST_P(WaitTest, LoadsTheReloadAndCountsItPlusOneTick) {
   EXPECT_EQ(h.peek(kSysTickVal), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, WaitTest,
-    ::testing::Values(WaitCase{"delay_ms", 1000, 9'000'000}, WaitCase{"delay_ms", 1, 9'000},
-                      WaitCase{"delay_ms", 1864, 16'776'000},  // the longest exact wait
-                      WaitCase{"delay_ms", 1865, 16'785'000 & 0xFFFFFF},  // beyond: truncated
-                      WaitCase{"delay_us", 10, 90}, WaitCase{"delay_us", 1, 9},
-                      WaitCase{"delay_us", 1'864'135, 16'777'215}),
-    [](const auto& info) {
-      return std::string(info.param.function) + "_" + std::to_string(info.param.argument);
-    });
+INSTANTIATE_TEST_SUITE_P(Waits, WaitTest,
+                         ::testing::Values(WaitCase{"delay_ms", 1000, 9'000'000}, WaitCase{"delay_ms", 1, 9'000},
+                                           WaitCase{"delay_ms", 1864, 16'776'000},             // the longest exact wait
+                                           WaitCase{"delay_ms", 1865, 16'785'000 & 0xFFFFFF},  // beyond: truncated
+                                           WaitCase{"delay_us", 10, 90}, WaitCase{"delay_us", 1, 9},
+                                           WaitCase{"delay_us", 1'864'135, 16'777'215}),
+                         [](const auto& info) {
+                           return std::string(info.param.function) + "_" + std::to_string(info.param.argument);
+                         });
 
 TEST_F(DelayTest, OneSecondWaitLastsOneSecond) {
   boot();

@@ -38,8 +38,7 @@ std::vector<uint8_t> little_endian(const std::vector<uint16_t>& pixels) {
 class PictureTest : public DrawingTest {
  protected:
   // What a w x h picture leaves at (x, y) on a panel showing kBackground.
-  static PixelMap placed(const std::vector<uint16_t>& pixels, int w, int x, int y,
-                         size_t count = SIZE_MAX) {
+  static PixelMap placed(const std::vector<uint16_t>& pixels, int w, int x, int y, size_t count = SIZE_MAX) {
     PixelMap out;
     for (size_t i = 0; i < std::min(count, pixels.size()); ++i) {
       const int px = x + int(i % w), py = y + int(i / w);
@@ -76,10 +75,10 @@ TEST_F(PictureTest, EmptyPlainPictureSendsNothing) {
 }
 
 // The worked example of the compressed format: 3 x 2, red row, then red and two blue.
-const std::vector<uint8_t> kSmall = {0x00, 0x03, 0x00, 0x02, 0x02,         // W, H, N
-                                     0xF8, 0x00, 0x00, 0x1F,                // palette
-                                     0xFF, 0x00, 0x03,                      // row 0: run of 3
-                                     0x00, 0xFF, 0x01, 0x02};               // row 1
+const std::vector<uint8_t> kSmall = {0x00, 0x03, 0x00, 0x02, 0x02,  // W, H, N
+                                     0xF8, 0x00, 0x00, 0x1F,        // palette
+                                     0xFF, 0x00, 0x03,              // row 0: run of 3
+                                     0x00, 0xFF, 0x01, 0x02};       // row 1
 const std::vector<uint16_t> kSmallPixels = {RED, RED, RED, RED, BLUE, BLUE};
 
 struct MalformedCase {
@@ -109,25 +108,23 @@ TEST_P(CompressedTest, DrawsUpToTheFirstFaultAndNeverReadsPastTheArray) {
   if (c.window_opened) expect_point_write_lands();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrays, CompressedTest,
-    ::testing::Values(
-        MalformedCase{"complete", kSmall, 16, 6, true},
-        MalformedCase{"cut_in_header", kSmall, 4, 0, false},
-        MalformedCase{"empty", kSmall, 0, 0, false},
-        MalformedCase{"cut_in_palette", kSmall, 8, 0, false},
-        MalformedCase{"cut_in_first_run", kSmall, 11, 0, true},
-        MalformedCase{"cut_after_first_row", kSmall, 12, 3, true},
-        MalformedCase{"cut_in_last_run", kSmall, 15, 4, true},
-        MalformedCase{"single_beyond_palette", with(kSmall, 12, 0x02), 16, 3, true},
-        MalformedCase{"run_beyond_palette", with(kSmall, 10, 0x05), 16, 0, true},
-        MalformedCase{"run_crossing_its_row", with(kSmall, 11, 0x04), 16, 0, true},
-        MalformedCase{"run_of_one", with(kSmall, 11, 0x01), 16, 0, true},
-        MalformedCase{"run_of_255", with(kSmall, 15, 0xFF), 16, 4, true},
-        MalformedCase{"no_palette", with(kSmall, 4, 0x00), 16, 0, false},
-        MalformedCase{"palette_of_255", with(kSmall, 4, 0xFF), 16, 0, false},
-        MalformedCase{"zero_width", with(kSmall, 1, 0x00), 16, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arrays, CompressedTest,
+                         ::testing::Values(MalformedCase{"complete", kSmall, 16, 6, true},
+                                           MalformedCase{"cut_in_header", kSmall, 4, 0, false},
+                                           MalformedCase{"empty", kSmall, 0, 0, false},
+                                           MalformedCase{"cut_in_palette", kSmall, 8, 0, false},
+                                           MalformedCase{"cut_in_first_run", kSmall, 11, 0, true},
+                                           MalformedCase{"cut_after_first_row", kSmall, 12, 3, true},
+                                           MalformedCase{"cut_in_last_run", kSmall, 15, 4, true},
+                                           MalformedCase{"single_beyond_palette", with(kSmall, 12, 0x02), 16, 3, true},
+                                           MalformedCase{"run_beyond_palette", with(kSmall, 10, 0x05), 16, 0, true},
+                                           MalformedCase{"run_crossing_its_row", with(kSmall, 11, 0x04), 16, 0, true},
+                                           MalformedCase{"run_of_one", with(kSmall, 11, 0x01), 16, 0, true},
+                                           MalformedCase{"run_of_255", with(kSmall, 15, 0xFF), 16, 4, true},
+                                           MalformedCase{"no_palette", with(kSmall, 4, 0x00), 16, 0, false},
+                                           MalformedCase{"palette_of_255", with(kSmall, 4, 0xFF), 16, 0, false},
+                                           MalformedCase{"zero_width", with(kSmall, 1, 0x00), 16, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PictureTest, BytesAfterTheLastRowAreIgnored) {
   std::vector<uint8_t> bytes = kSmall;

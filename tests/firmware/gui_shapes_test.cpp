@@ -35,25 +35,22 @@ TEST_P(LineTest, SetsExactlyItsPixelsInOrder) {
   EXPECT_EQ(drawn(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LineTest,
-    ::testing::Values(
-        LineCase{"shallow", 0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-        // the minor coordinate steps on a tie, so the two directions differ
-        LineCase{"tie_forward", 0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
-        LineCase{"tie_backward", 2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
-        LineCase{"single_point", 7, 9, 7, 9, {{7, 9}}},
-        LineCase{"diagonal", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        LineCase{"steep", 0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
-        LineCase{"horizontal", 5, 5, 9, 5, {{5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}}},
-        LineCase{"up_left", 9, 9, 6, 6, {{9, 9}, {8, 8}, {7, 7}, {6, 6}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, LineTest,
+                         ::testing::Values(LineCase{"shallow", 0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+                                           // the minor coordinate steps on a tie, so the two directions differ
+                                           LineCase{"tie_forward", 0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+                                           LineCase{"tie_backward", 2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
+                                           LineCase{"single_point", 7, 9, 7, 9, {{7, 9}}},
+                                           LineCase{"diagonal", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+                                           LineCase{"steep", 0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+                                           LineCase{"horizontal", 5, 5, 9, 5, {{5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}}},
+                                           LineCase{"up_left", 9, 9, 6, 6, {{9, 9}, {8, 8}, {7, 7}, {6, 6}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DrawingTest, DerivedCoordinatesWrapAsU16) {
   // A circle around the top-left corner: X - 1 and Y - 1 become 65535, never negative.
   h.call("Gui_Circle", {0, 0, 1, RED});
-  const Points expected = {{0, 1}, {0, 1}, {0, 0xFFFF}, {0, 0xFFFF},
-                           {1, 0}, {0xFFFF, 0}, {1, 0}, {0xFFFF, 0}};
+  const Points expected = {{0, 1}, {0, 1}, {0, 0xFFFF}, {0, 0xFFFF}, {1, 0}, {0xFFFF, 0}, {1, 0}, {0xFFFF, 0}};
   EXPECT_EQ(written(h, RED), expected);
   EXPECT_EQ(drawn(), (PixelMap{{{0, 1}, RED}, {{1, 0}, RED}}));
 }
@@ -85,8 +82,7 @@ Points mirrored(std::initializer_list<Pixel> firsts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, CircleTest,
-                         ::testing::Values(CircleCase{0, {{0, 0}}},
-                                           CircleCase{1, mirrored({{0, 1}})},
+                         ::testing::Values(CircleCase{0, {{0, 0}}}, CircleCase{1, mirrored({{0, 1}})},
                                            CircleCase{2, mirrored({{0, 2}, {1, 2}})},
                                            CircleCase{3, mirrored({{0, 3}, {1, 3}, {2, 2}})}),
                          [](const auto& info) { return "r" + std::to_string(info.param.r); });
@@ -140,12 +136,11 @@ TEST_P(Box2Test, DrawsTheFourEdgesInTheirStyle) {
   EXPECT_EQ(drawn(), box_edges(c.top, c.right, c.bottom, c.left));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Box2Test,
-    ::testing::Values(Box2Case{0, GRAY_LIGHT, GRAY_SHADOW, GRAY_SHADOW, GRAY_LIGHT},
-                      Box2Case{1, GRAY_SHADOW, GRAY_LIGHT, GRAY_LIGHT, GRAY_SHADOW},
-                      Box2Case{2, WHITE, WHITE, WHITE, WHITE}),
-    [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Modes, Box2Test,
+                         ::testing::Values(Box2Case{0, GRAY_LIGHT, GRAY_SHADOW, GRAY_SHADOW, GRAY_LIGHT},
+                                           Box2Case{1, GRAY_SHADOW, GRAY_LIGHT, GRAY_LIGHT, GRAY_SHADOW},
+                                           Box2Case{2, WHITE, WHITE, WHITE, WHITE}),
+                         [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
 
 TEST_F(DrawingTest, Box2WithAnUnknownModeTouchesNothing) {
   for (uint32_t mode : {3u, 4u, 255u}) h.call("Gui_box2", {10, 10, 20, 10, mode});
@@ -174,7 +169,7 @@ TEST_F(DrawingTest, ReleasedButtonIsWhiteTopLeftAndDarkBottomRight) {
   EXPECT_EQ(p.pixel(15, 50), WHITE);
   EXPECT_EQ(p.pixel(113, 38), GRAY_DARK);  // corners end dark
   EXPECT_EQ(p.pixel(15, 58), GRAY_DARK);
-  EXPECT_EQ(p.pixel(112, 58), GRAY_MID);   // the inner shade line crosses the bottom edge
+  EXPECT_EQ(p.pixel(112, 58), GRAY_MID);  // the inner shade line crosses the bottom edge
   EXPECT_EQ(p.pixel(50, 57), GRAY_MID);
   EXPECT_EQ(p.pixel(112, 50), GRAY_MID);
   EXPECT_EQ(p.pixel(50, 50), kBackground) << "interior untouched";
@@ -183,9 +178,8 @@ TEST_F(DrawingTest, ReleasedButtonIsWhiteTopLeftAndDarkBottomRight) {
 TEST(ColourOrder, Bgr2RgbSwapsRedAndBlue) {
   vkit::Harness h(KIT_FIRMWARE_ELF);
   h.prepare_memory();
-  const std::pair<uint32_t, uint32_t> cases[] = {
-      {0xF800, 0x001F}, {0x001F, 0xF800}, {0x07E0, 0x07E0}, {0x0000, 0x0000},
-      {0xFFFF, 0xFFFF}, {0x1234, 0xA222}, {0x8410, 0x8410}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{0xF800, 0x001F}, {0x001F, 0xF800}, {0x07E0, 0x07E0}, {0x0000, 0x0000},
+                                                 {0xFFFF, 0xFFFF}, {0x1234, 0xA222}, {0x8410, 0x8410}};
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(h.call("LCD_BGR2RGB", {in}), out) << std::hex << in;
     EXPECT_EQ(h.call("LCD_BGR2RGB", {out}), in) << "its own inverse";

@@ -29,8 +29,10 @@ PixelMap expected_cells(const std::vector<Cell>& cells, bool opaque) {
         const int x = c.x + col, y = c.y + r;
         if (x >= kWidth || y >= kHeight) continue;
         const bool ink = c.bitmap[r * c.row_bytes + col / 8] & (0x80 >> (col % 8));
-        if (ink) out[{x, y}] = kInk;
-        else if (opaque) out[{x, y}] = kPaper;
+        if (ink)
+          out[{x, y}] = kInk;
+        else if (opaque)
+          out[{x, y}] = kPaper;
       }
   return out;
 }
@@ -99,23 +101,18 @@ TEST_F(TextTest, CarriageReturnStartsANewLineIn16PixelText) {
 
 TEST_F(TextTest, CarriageReturnIsABlankCellIn24PixelText) {
   draw24(16, 0, "A\rB");
-  EXPECT_EQ(drawn(), expected_cells({ascii_cell(16, 0, 'A'), blank_cell(24, 0),
-                                     ascii_cell(32, 0, 'B')},
-                                    true));
+  EXPECT_EQ(drawn(), expected_cells({ascii_cell(16, 0, 'A'), blank_cell(24, 0), ascii_cell(32, 0, 'B')}, true));
 }
 
 TEST_F(TextTest, CarriageReturnLineFeedIndentsTheNextLineByOneCell) {
   draw16(16, 0, "A\r\nB");
-  EXPECT_EQ(drawn(), expected_cells({ascii_cell(16, 0, 'A'), blank_cell(16, 16),
-                                     ascii_cell(24, 16, 'B')},
-                                    true));
+  EXPECT_EQ(drawn(), expected_cells({ascii_cell(16, 0, 'A'), blank_cell(16, 16), ascii_cell(24, 16, 'B')}, true));
 }
 
 TEST_F(TextTest, ControlCodesAndDeleteDrawTheBlankCell) {
   draw16(0, 0, std::string("\x01") + "\x7F" + "\x1F" + "A");
-  EXPECT_EQ(drawn(), expected_cells({blank_cell(0, 0), blank_cell(8, 0), blank_cell(16, 0),
-                                     ascii_cell(24, 0, 'A')},
-                                    true));
+  EXPECT_EQ(drawn(),
+            expected_cells({blank_cell(0, 0), blank_cell(8, 0), blank_cell(16, 0), ascii_cell(24, 0, 'A')}, true));
 }
 
 TEST_F(TextTest, SpacesPaintTheBackgroundOnlyWhenOpaque) {
@@ -197,7 +194,10 @@ TEST_F(TextTest, BytesAfterTheTableAreNeverTakenForEntries) {
       ++phantoms;
       h.clear_trace();
       const std::string text{char(code[0]), char(code[1])};
-      if (t.size == 16) draw16(0, 0, text); else draw24(0, 0, text);
+      if (t.size == 16)
+        draw16(0, 0, text);
+      else
+        draw24(0, 0, text);
       EXPECT_TRUE(h.trace().empty()) << t.name << " entry " << i << " beyond the table matched";
     }
   }
@@ -210,8 +210,7 @@ class TableGlyphTest : public TextTest, public ::testing::WithParamInterface<int
 
 TEST_P(TableGlyphTest, EveryScannedCodeDrawsItsLastEntry) {
   const int size = GetParam();
-  const auto entries = size == 16 ? table("hz16", "hz16_entries", 16)
-                                  : table("hz24", "hz24_entries", 24);
+  const auto entries = size == 16 ? table("hz16", "hz16_entries", 16) : table("hz24", "hz24_entries", 24);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> codes;  // code -> last bitmap
   for (const auto& e : entries) {
     if (e.lead < 0x80) continue;  // the blank last entry
@@ -226,12 +225,14 @@ TEST_P(TableGlyphTest, EveryScannedCodeDrawsItsLastEntry) {
   int x = 0, y = 0;
   for (const auto& [code, bitmap] : codes) {
     const std::string text = "A" + code;  // ASCII first: the glyph follows at x + 8
-    if (size == 16) draw16(x, y, text); else draw24(x, y, text);
-    for (const auto& [p, colour] :
-         expected_cells({ascii_cell(x, y, 'A'), {x + 8, y, bitmap, size / 8, size}}, true))
+    if (size == 16)
+      draw16(x, y, text);
+    else
+      draw24(x, y, text);
+    for (const auto& [p, colour] : expected_cells({ascii_cell(x, y, 'A'), {x + 8, y, bitmap, size / 8, size}}, true))
       ASSERT_EQ(h.panel().pixel(p.first, p.second), colour)
-          << "code " << std::hex << (0xFF & code[0]) << (0xFF & code[1]) << " at " << std::dec
-          << p.first << "," << p.second;
+          << "code " << std::hex << (0xFF & code[0]) << (0xFF & code[1]) << " at " << std::dec << p.first << ","
+          << p.second;
     x += 8 + size;
     if (x + 8 + size > kWidth) x = 0, y = (y + size) % (kHeight - size);
   }
@@ -268,8 +269,7 @@ class RepeatedCodeTest : public TextTest, public ::testing::WithParamInterface<i
   std::vector<uint8_t> second() const { return pattern(0xC9); }
   void draw(uint32_t entries, bool opaque) {
     const char* fn = size() == 16 ? "Gui_DrawFont_GBK16_Table" : "Gui_DrawFont_GBK24_Table";
-    h.call(fn, std::vector<uint32_t>{10, 20, kInk, opaque ? kPaper : kInk, put_string("\xB0\xA1"),
-                                     kTable, entries});
+    h.call(fn, std::vector<uint32_t>{10, 20, kInk, opaque ? kPaper : kInk, put_string("\xB0\xA1"), kTable, entries});
   }
   Cell cell(const std::vector<uint8_t>& bitmap) const { return {10, 20, bitmap, size() / 8, size()}; }
 };

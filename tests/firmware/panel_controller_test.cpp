@@ -36,10 +36,8 @@ TEST_F(LcdInitTest, SendsTheDataSheetSequenceAfterAHardwareReset) {
       {0xB6, {0x08, 0x82, 0x27}},              // display function control
       {0xF2, {0x00}},                          // enable 3 gamma
       {0x26, {0x01}},                          // gamma set
-      {0xE0, {0x0F, 0x31, 0x2B, 0x0C, 0x0E, 0x08, 0x4E, 0xF1, 0x37, 0x07, 0x10, 0x03, 0x0E,
-              0x09, 0x00}},
-      {0xE1, {0x00, 0x0E, 0x14, 0x03, 0x11, 0x07, 0x31, 0xC1, 0x48, 0x08, 0x0F, 0x0C, 0x31,
-              0x36, 0x0F}},
+      {0xE0, {0x0F, 0x31, 0x2B, 0x0C, 0x0E, 0x08, 0x4E, 0xF1, 0x37, 0x07, 0x10, 0x03, 0x0E, 0x09, 0x00}},
+      {0xE1, {0x00, 0x0E, 0x14, 0x03, 0x11, 0x07, 0x31, 0xC1, 0x48, 0x08, 0x0F, 0x0C, 0x31, 0x36, 0x0F}},
       {0x11, {}},  // sleep out
       {0x29, {}},  // display on
       {0x2C, {}},  // memory write
@@ -115,9 +113,8 @@ TEST_P(PointTest, LandsOnThePanelOrIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PointTest,
-                         ::testing::Values(PointCase{239, 319, true}, PointCase{120, 7, true},
-                                           PointCase{240, 0, false}, PointCase{0, 320, false},
-                                           PointCase{0xFFFF, 0xFFFF, false}),
+                         ::testing::Values(PointCase{239, 319, true}, PointCase{120, 7, true}, PointCase{240, 0, false},
+                                           PointCase{0, 320, false}, PointCase{0xFFFF, 0xFFFF, false}),
                          [](const auto& info) {
                            return "x" + std::to_string(info.param.x) + "_y" + std::to_string(info.param.y);
                          });
@@ -128,9 +125,8 @@ TEST_F(PanelTest, ClearSendsTheFullWindowThenTheColourForEveryPixel) {
   // One write per window byte, then register select once for all the pixel data.
   EXPECT_EQ(line_writes, 11u + 1u);
   const auto& trace = h.trace();
-  const std::vector<BusByte> header = {cmd(0x2A), dat(0x00), dat(0x00), dat(0x00),
-                                       dat(0xEF), cmd(0x2B), dat(0x00), dat(0x00),
-                                       dat(0x01), dat(0x3F), cmd(0x2C)};
+  const std::vector<BusByte> header = {cmd(0x2A), dat(0x00), dat(0x00), dat(0x00), dat(0xEF), cmd(0x2B),
+                                       dat(0x00), dat(0x00), dat(0x01), dat(0x3F), cmd(0x2C)};
   ASSERT_EQ(trace.size(), header.size() + 153'600);
   const auto bytes = bus_bytes(trace);
   EXPECT_EQ(std::vector<BusByte>(bytes.begin(), bytes.begin() + header.size()), header);
@@ -162,8 +158,7 @@ TEST_F(PanelTest, WindowFillsRowByRowAndWrapsToItsStart) {
     h.call("Lcd_WriteData", {i});
   }
   for (int y = 20; y <= 29; ++y)
-    for (int x = 10; x <= 19; ++x)
-      ASSERT_EQ(h.panel().pixel(x, y), 0x8000 + (y - 20) * 10 + (x - 10)) << x << "," << y;
+    for (int x = 10; x <= 19; ++x) ASSERT_EQ(h.panel().pixel(x, y), 0x8000 + (y - 20) * 10 + (x - 10)) << x << "," << y;
   EXPECT_EQ(h.panel().pixel(20, 20), kBackground);
   EXPECT_EQ(h.panel().pixel(10, 30), kBackground);
   // The 101st pixel goes back to the window's first.
@@ -174,8 +169,7 @@ TEST_F(PanelTest, WindowFillsRowByRowAndWrapsToItsStart) {
 TEST_F(PanelTest, ReadPointPositionsAndChangesNothing) {
   const auto before = frame(h);
   EXPECT_EQ(h.call("Lcd_ReadPoint", {0x0102, 0x0304}), 0u);
-  const std::vector<BusByte> expected = {cmd(0x2A), dat(0x01), dat(0x02), cmd(0x2B),
-                                         dat(0x03), dat(0x04), cmd(0x2C)};
+  const std::vector<BusByte> expected = {cmd(0x2A), dat(0x01), dat(0x02), cmd(0x2B), dat(0x03), dat(0x04), cmd(0x2C)};
   EXPECT_EQ(bus_bytes(h.trace()), expected);
   EXPECT_TRUE(changes(before, frame(h)).empty());
 }

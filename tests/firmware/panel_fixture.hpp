@@ -16,9 +16,8 @@
 namespace fwtest {
 
 // Colours of the firmware.
-inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0,
-                          BLUE = 0x001F, YELLOW = 0xFFE0, GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410,
-                          GRAY_DARK = 0x4208, GRAY_SHADOW = 0x2965;
+inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0, BLUE = 0x001F, YELLOW = 0xFFE0,
+                          GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410, GRAY_DARK = 0x4208, GRAY_SHADOW = 0x2965;
 
 // A colour no figure of the firmware uses: what the panel shows before a drawing test draws.
 inline constexpr uint16_t kBackground = 0x1234;

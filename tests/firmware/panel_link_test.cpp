@@ -54,8 +54,8 @@ TEST_F(PanelLinkTest, CommandThenDataSetsRegisterSelectForEveryByte) {
   for (uint32_t b : {0x01u, 0x02u, 0x03u}) h.call("Lcd_WriteData", {b});
   h.call("Lcd_WriteData16Bit", {0x12, 0x34});
   h.call("Lcd_WriteIndex16Bit", {0x56, 0x78});
-  const std::vector<BusByte> expected = {cmd(0x2A), dat(0x01), dat(0x02), dat(0x03), dat(0x12),
-                                         dat(0x34), cmd(0x56), cmd(0x78)};
+  const std::vector<BusByte> expected = {cmd(0x2A), dat(0x01), dat(0x02), dat(0x03),
+                                         dat(0x12), dat(0x34), cmd(0x56), cmd(0x78)};
   EXPECT_EQ(bus_bytes(h.trace()), expected);
   for (const auto& e : h.trace()) EXPECT_TRUE(e.selected) << "chip select must stay low";
 }
@@ -95,8 +95,7 @@ TEST_P(SpeedTest, SelectsTheDividerAndStaysEnabled) {
   EXPECT_EQ(cr1 & ~0x38u, 0x0347u & ~0x38u) << "other settings untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, SpeedTest,
-                         ::testing::Values(SpeedCase{1, 0}, SpeedCase{0, 4}, SpeedCase{2, 4}),
+INSTANTIATE_TEST_SUITE_P(Speeds, SpeedTest, ::testing::Values(SpeedCase{1, 0}, SpeedCase{0, 4}, SpeedCase{2, 4}),
                          [](const auto& info) { return "set_" + std::to_string(info.param.speed_set); });
 
 class BitBangTest : public BoardTest {};
@@ -106,8 +105,7 @@ TEST_F(BitBangTest, InitSetsThePinsAndLeavesTheBacklightAndSpi2Alone) {
   h.call("SPIv_Init");
   using vkit::PinMode;
   EXPECT_EQ(h.pin(kSdo).mode, PinMode::InputPullDown);
-  for (unsigned pin : {kRs, kCs, kRst, kScl, kSda})
-    EXPECT_EQ(h.pin(pin).mode, PinMode::OutputPushPull) << "PB" << pin;
+  for (unsigned pin : {kRs, kCs, kRst, kScl, kSda}) EXPECT_EQ(h.pin(pin).mode, PinMode::OutputPushPull) << "PB" << pin;
   EXPECT_EQ(h.pin(kLed).mode, PinMode::InputFloating);
   EXPECT_EQ(h.peek(kSpi2Cr1), 0u);
 }

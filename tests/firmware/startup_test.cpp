@@ -17,10 +17,9 @@ TEST_F(StartupTest, VectorTableHasTheCoreEntriesThenSixtyInterrupts) {
 
   EXPECT_EQ(word(0), 0x20000400u);
   const std::pair<unsigned, const char*> core[] = {
-      {1, "Reset_Handler"},     {2, "NMI_Handler"},      {3, "HardFault_Handler"},
-      {4, "MemManage_Handler"}, {5, "BusFault_Handler"}, {6, "UsageFault_Handler"},
-      {11, "SVC_Handler"},      {12, "DebugMon_Handler"}, {14, "PendSV_Handler"},
-      {15, "SysTick_Handler"},  {53, "USART1_IRQHandler"}};
+      {1, "Reset_Handler"},    {2, "NMI_Handler"},        {3, "HardFault_Handler"}, {4, "MemManage_Handler"},
+      {5, "BusFault_Handler"}, {6, "UsageFault_Handler"}, {11, "SVC_Handler"},      {12, "DebugMon_Handler"},
+      {14, "PendSV_Handler"},  {15, "SysTick_Handler"},   {53, "USART1_IRQHandler"}};
   for (const auto& [n, name] : core) {
     EXPECT_EQ(word(n), entry(name)) << "word " << n << " " << name;
     EXPECT_EQ(word(n) & 1u, 1u) << name << " must be a Thumb address";
@@ -135,15 +134,14 @@ TEST_P(TrapHandlerTest, ReturnsOrStopsForGood) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, TrapHandlerTest,
-    ::testing::Values(TrapCase{"NMI_Handler", true}, TrapCase{"SVC_Handler", true},
-                      TrapCase{"DebugMon_Handler", true}, TrapCase{"PendSV_Handler", true},
-                      TrapCase{"SysTick_Handler", true}, TrapCase{"HardFault_Handler", false},
-                      TrapCase{"MemManage_Handler", false}, TrapCase{"BusFault_Handler", false},
-                      TrapCase{"UsageFault_Handler", false},
-                      TrapCase{"USART1_IRQHandler", false}, TrapCase{"Default_Handler", false}),
-    [](const auto& info) { return std::string(info.param.handler); });
+INSTANTIATE_TEST_SUITE_P(Handlers, TrapHandlerTest,
+                         ::testing::Values(TrapCase{"NMI_Handler", true}, TrapCase{"SVC_Handler", true},
+                                           TrapCase{"DebugMon_Handler", true}, TrapCase{"PendSV_Handler", true},
+                                           TrapCase{"SysTick_Handler", true}, TrapCase{"HardFault_Handler", false},
+                                           TrapCase{"MemManage_Handler", false}, TrapCase{"BusFault_Handler", false},
+                                           TrapCase{"UsageFault_Handler", false}, TrapCase{"USART1_IRQHandler", false},
+                                           TrapCase{"Default_Handler", false}),
+                         [](const auto& info) { return std::string(info.param.handler); });
 
 TEST_F(StartupTest, RccConfigurationIsTheClockSetUp) {
   h.prepare_memory();

@@ -10,48 +10,43 @@
 #include <optional>
 
 struct ShownMessage {
-    fontgui::MessageIcon icon;
-    QString title;
-    QString text;
+  fontgui::MessageIcon icon;
+  QString title;
+  QString text;
 };
 
 class FakeDialogs final : public fontgui::Dialogs {
-public:
-    // Preset answers; an unset font or colour answer behaves like a cancel.
-    std::optional<fontcore::FontChoice> fontAnswer;
-    QString pictureAnswer;
-    std::optional<QColor> colourAnswer;
+ public:
+  // Preset answers; an unset font or colour answer behaves like a cancel.
+  std::optional<fontcore::FontChoice> fontAnswer;
+  QString pictureAnswer;
+  std::optional<QColor> colourAnswer;
 
-    // What the window handed to the choosers.
-    QList<fontcore::FontChoice> fontStarts;
-    QList<QString> pictureStarts;
-    QList<QString> pictureFilters;
-    QList<QColor> colourStarts;
+  // What the window handed to the choosers.
+  QList<fontcore::FontChoice> fontStarts;
+  QList<QString> pictureStarts;
+  QList<QString> pictureFilters;
+  QList<QColor> colourStarts;
 
-    QList<ShownMessage> messages;
-    // Runs while a message box would be on screen.
-    std::function<void(const ShownMessage&)> onMessage;
+  QList<ShownMessage> messages;
+  // Runs while a message box would be on screen.
+  std::function<void(const ShownMessage&)> onMessage;
 
-    fontcore::FontChoice chooseFont(QWidget*, const fontcore::FontChoice& start) override
-    {
-        fontStarts.append(start);
-        return fontAnswer.value_or(start);
-    }
-    QString choosePicture(QWidget*, const QString& start, const QString& filter) override
-    {
-        pictureStarts.append(start);
-        pictureFilters.append(filter);
-        return pictureAnswer;
-    }
-    QColor chooseColor(QWidget*, const QColor& start) override
-    {
-        colourStarts.append(start);
-        return colourAnswer.value_or(start);
-    }
-    void message(QWidget*, fontgui::MessageIcon icon, const QString& title, const QString& text) override
-    {
-        messages.append({icon, title, text});
-        if (onMessage)
-            onMessage(messages.last());
-    }
+  fontcore::FontChoice chooseFont(QWidget*, const fontcore::FontChoice& start) override {
+    fontStarts.append(start);
+    return fontAnswer.value_or(start);
+  }
+  QString choosePicture(QWidget*, const QString& start, const QString& filter) override {
+    pictureStarts.append(start);
+    pictureFilters.append(filter);
+    return pictureAnswer;
+  }
+  QColor chooseColor(QWidget*, const QColor& start) override {
+    colourStarts.append(start);
+    return colourAnswer.value_or(start);
+  }
+  void message(QWidget*, fontgui::MessageIcon icon, const QString& title, const QString& text) override {
+    messages.append({icon, title, text});
+    if (onMessage) onMessage(messages.last());
+  }
 };

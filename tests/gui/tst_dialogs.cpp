@@ -21,107 +21,99 @@ namespace {
 
 // Runs `inspect` on the modal dialog once it is open; `inspect` closes it.
 template <class Dialog>
-void whenOpen(std::function<void(Dialog*)> inspect)
-{
-    QTimer::singleShot(0, qApp, [inspect] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            qFatal("the expected dialog is not open");
-        inspect(dialog);
-    });
+void whenOpen(std::function<void(Dialog*)> inspect) {
+  QTimer::singleShot(0, qApp, [inspect] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) qFatal("the expected dialog is not open");
+    inspect(dialog);
+  });
 }
 
 }  // namespace
 
 class Dialogs : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-private Q_SLOTS:
-    void pictureChooser();
-    void fontChooserCancelled();
-    void colourChooserCancelled();
-    void messages_data();
-    void messages();
+ private Q_SLOTS:
+  void pictureChooser();
+  void fontChooserCancelled();
+  void colourChooserCancelled();
+  void messages_data();
+  void messages();
 };
 
-void Dialogs::pictureChooser()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString start = dir.filePath("logo.gif");
-    QStringList filters;
-    QString directory;
-    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
-        filters = dialog->nameFilters();
-        directory = dialog->directory().absolutePath();
-        dialog->reject();
-    });
-    QtDialogs dialogs;
-    QCOMPARE(dialogs.choosePicture(nullptr, start, "*.jpg;*.bmp;*.gif"), QString());
-    QCOMPARE(filters, QStringList{"*.jpg;*.bmp;*.gif (*.jpg *.bmp *.gif *.JPG *.BMP *.GIF)"});
-    QCOMPARE(directory, QDir(dir.path()).absolutePath());
+void Dialogs::pictureChooser() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString start = dir.filePath("logo.gif");
+  QStringList filters;
+  QString directory;
+  whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+    filters = dialog->nameFilters();
+    directory = dialog->directory().absolutePath();
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  QCOMPARE(dialogs.choosePicture(nullptr, start, "*.jpg;*.bmp;*.gif"), QString());
+  QCOMPARE(filters, QStringList{"*.jpg;*.bmp;*.gif (*.jpg *.bmp *.gif *.JPG *.BMP *.GIF)"});
+  QCOMPARE(directory, QDir(dir.path()).absolutePath());
 }
 
-void Dialogs::fontChooserCancelled()
-{
-    // A family with a bold italic face, so that the chooser can show all four values.
-    const QString family = QStringLiteral("DejaVu Sans");
-    if (!QFontDatabase::hasFamily(family))
-        QSKIP("DejaVu Sans is not installed");
-    const fontcore::FontChoice start{family, 14.0, true, true};
-    QFont shown;
-    whenOpen<QFontDialog>([&](QFontDialog* dialog) {
-        shown = dialog->currentFont();
-        dialog->reject();
-    });
-    QtDialogs dialogs;
-    QCOMPARE(dialogs.chooseFont(nullptr, start), start);
-    QCOMPARE(shown.family(), family);
-    QCOMPARE(shown.pointSizeF(), 14.0);
-    QVERIFY(shown.bold() && shown.italic());
+void Dialogs::fontChooserCancelled() {
+  // A family with a bold italic face, so that the chooser can show all four values.
+  const QString family = QStringLiteral("DejaVu Sans");
+  if (!QFontDatabase::hasFamily(family)) QSKIP("DejaVu Sans is not installed");
+  const fontcore::FontChoice start{family, 14.0, true, true};
+  QFont shown;
+  whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+    shown = dialog->currentFont();
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  QCOMPARE(dialogs.chooseFont(nullptr, start), start);
+  QCOMPARE(shown.family(), family);
+  QCOMPARE(shown.pointSizeF(), 14.0);
+  QVERIFY(shown.bold() && shown.italic());
 }
 
-void Dialogs::colourChooserCancelled()
-{
-    QColor shown;
-    whenOpen<QColorDialog>([&](QColorDialog* dialog) {
-        shown = dialog->currentColor();
-        dialog->reject();
-    });
-    QtDialogs dialogs;
-    QCOMPARE(dialogs.chooseColor(nullptr, QColor(200, 100, 50)), QColor(200, 100, 50));
-    QCOMPARE(shown, QColor(200, 100, 50));
+void Dialogs::colourChooserCancelled() {
+  QColor shown;
+  whenOpen<QColorDialog>([&](QColorDialog* dialog) {
+    shown = dialog->currentColor();
+    dialog->reject();
+  });
+  QtDialogs dialogs;
+  QCOMPARE(dialogs.chooseColor(nullptr, QColor(200, 100, 50)), QColor(200, 100, 50));
+  QCOMPARE(shown, QColor(200, 100, 50));
 }
 
-void Dialogs::messages_data()
-{
-    QTest::addColumn<MessageIcon>("icon");
-    QTest::addColumn<QMessageBox::Icon>("shownIcon");
-    QTest::newRow("report") << MessageIcon::Information << QMessageBox::Information;
-    QTest::newRow("warning") << MessageIcon::Exclamation << QMessageBox::Warning;
+void Dialogs::messages_data() {
+  QTest::addColumn<MessageIcon>("icon");
+  QTest::addColumn<QMessageBox::Icon>("shownIcon");
+  QTest::newRow("report") << MessageIcon::Information << QMessageBox::Information;
+  QTest::newRow("warning") << MessageIcon::Exclamation << QMessageBox::Warning;
 }
 
-void Dialogs::messages()
-{
-    QFETCH(MessageIcon, icon);
-    QFETCH(QMessageBox::Icon, shownIcon);
-    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    whenOpen<QMessageBox>([&](QMessageBox* box) {
-        seenIcon = box->icon();
-        title = box->windowTitle();
-        text = box->text();
-        buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-    QtDialogs dialogs;
-    dialogs.message(nullptr, icon, QStringLiteral("Dotwright for STM32"), QStringLiteral("尺寸:3 x 2"));
-    QCOMPARE(seenIcon, shownIcon);
-    QCOMPARE(title, QStringLiteral("Dotwright for STM32"));
-    QCOMPARE(text, QStringLiteral("尺寸:3 x 2"));
-    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+void Dialogs::messages() {
+  QFETCH(MessageIcon, icon);
+  QFETCH(QMessageBox::Icon, shownIcon);
+  QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  whenOpen<QMessageBox>([&](QMessageBox* box) {
+    seenIcon = box->icon();
+    title = box->windowTitle();
+    text = box->text();
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QtDialogs dialogs;
+  dialogs.message(nullptr, icon, QStringLiteral("Dotwright for STM32"), QStringLiteral("尺寸:3 x 2"));
+  QCOMPARE(seenIcon, shownIcon);
+  QCOMPARE(title, QStringLiteral("Dotwright for STM32"));
+  QCOMPARE(text, QStringLiteral("尺寸:3 x 2"));
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 QTEST_MAIN(Dialogs)

@@ -26,41 +26,35 @@ namespace {
 
 using Action = std::function<void(Form1&, FakeDialogs&)>;
 
-void typeInto(Form1& form, const char* name, const QString& keys)
-{
-    QWidget* widget = control(form, name);
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        widget = combo->lineEdit();
-    else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
-        widget = edit->viewport();
-    QTest::keyClicks(widget, keys);
+void typeInto(Form1& form, const char* name, const QString& keys) {
+  QWidget* widget = control(form, name);
+  if (auto* combo = qobject_cast<QComboBox*>(widget))
+    widget = combo->lineEdit();
+  else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+    widget = edit->viewport();
+  QTest::keyClicks(widget, keys);
 }
 
-void pickItem(Form1& form, const char* name, int index)
-{
-    auto* combo = control<QComboBox>(form, name);
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
+void pickItem(Form1& form, const char* name, int index) {
+  auto* combo = control<QComboBox>(form, name);
+  combo->setCurrentIndex(index);
+  Q_EMIT combo->activated(index);
 }
 
-QString englishRun()
-{
-    QString run;
-    for (int c = 32; c <= 126; ++c)
-        run.append(QChar(c));
-    return run;
+QString englishRun() {
+  QString run;
+  for (int c = 32; c <= 126; ++c) run.append(QChar(c));
+  return run;
 }
 
 // A small picture file; the name decides the output name, the content stays a BMP.
-QString writePicture(const QDir& dir, const QString& name)
-{
-    QImage picture(3, 2, QImage::Format_RGB32);
-    picture.fill(qRgb(255, 0, 0));
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP"))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+QString writePicture(const QDir& dir, const QString& name) {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 0, 0));
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP")) qFatal("cannot write %s", qPrintable(path));
+  return path;
 }
 
 }  // namespace
@@ -68,294 +62,296 @@ QString writePicture(const QDir& dir, const QString& name)
 Q_DECLARE_METATYPE(Action)
 
 class Form1Events : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-private Q_SLOTS:
-    void redraws_data();
-    void redraws();
-    void modeSwitch();
-    void refusedCellSize();
-    void englishPresetTwice();
-    void fontSelection();
-    void fontSelectionCancelled();
-    void pictureOutputName_data();
-    void pictureOutputName();
-    void pictureChooserCancelled();
-    void unloadablePicture();
-    void droppedPicture();
+ private Q_SLOTS:
+  void redraws_data();
+  void redraws();
+  void modeSwitch();
+  void refusedCellSize();
+  void englishPresetTwice();
+  void fontSelection();
+  void fontSelectionCancelled();
+  void pictureOutputName_data();
+  void pictureOutputName();
+  void pictureChooserCancelled();
+  void unloadablePicture();
+  void droppedPicture();
 };
 
-void Form1Events::redraws_data()
-{
-    QTest::addColumn<Action>("action");
-    QTest::addColumn<int>("redraws");
+void Form1Events::redraws_data() {
+  QTest::addColumn<Action>("action");
+  QTest::addColumn<int>("redraws");
 
-    QTest::newRow("pick a width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 1); }) << 1;
-    QTest::newRow("pick a height") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo2", 4); }) << 1;
-    QTest::newRow("pick the same width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 3); }) << 1;
-    QTest::newRow("type a width") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo1", "2"); }) << 0;
-    QTest::newRow("type a height") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo2", "4"); }) << 0;
-    QTest::newRow("type an X offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(0)", "1"); }) << 1;
-    QTest::newRow("type a Y offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(1)", "2"); }) << 1;
-    QTest::newRow("spin the X offset") << Action([](Form1& f, FakeDialogs&) {
-        QTest::mouseClick(control(f, "UpDown1(0)")->findChild<QToolButton*>("up"), Qt::LeftButton);
-    }) << 1;
-    QTest::newRow("spin at the limit") << Action([](Form1& f, FakeDialogs&) {
-        control<QLineEdit>(f, "Text3(1)")->setText("-24");
-        QTest::mouseClick(control(f, "UpDown1(1)")->findChild<QToolButton*>("down"), Qt::LeftButton);
-    }) << 1;  // the setText redraws; the click at the limit writes the same text and does not
-    QTest::newRow("type into the run") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text4", "a"); }) << 1;
-    QTest::newRow("type a font name") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text2", "x"); }) << 0;
-    QTest::newRow("type an output name") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text1", "x"); }) << 0;
-    QTest::newRow("type a picture path") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text5", "x"); }) << 0;
-    QTest::newRow("type into the output") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text6", "x"); }) << 0;
-    QTest::newRow("type a colour code") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text7", "x"); }) << 0;
-    QTest::newRow("type a depth") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text8", "5"); }) << 0;
-    QTest::newRow("tick compress") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Check2"), Qt::LeftButton); }) << 0;
-    QTest::newRow("tick English") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Check1"), Qt::LeftButton); }) << 1;
-    QTest::newRow("picture mode") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Option1(1)"), Qt::LeftButton); }) << 0;
-    QTest::newRow("font chooser") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Command1(1)"), Qt::LeftButton); }) << 1;
-    QTest::newRow("picture chooser") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Command1(2)"), Qt::LeftButton); }) << 0;
-    QTest::newRow("colour chooser") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Label4"), Qt::LeftButton); }) << 0;
-    QTest::newRow("pick from the preview") << Action([](Form1& f, FakeDialogs&) { QTest::mouseClick(control(f, "Picture1"), Qt::RightButton, {}, QPoint(3, 3)); }) << 0;
+  QTest::newRow("pick a width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 1); }) << 1;
+  QTest::newRow("pick a height") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo2", 4); }) << 1;
+  QTest::newRow("pick the same width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 3); }) << 1;
+  QTest::newRow("type a width") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo1", "2"); }) << 0;
+  QTest::newRow("type a height") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo2", "4"); }) << 0;
+  QTest::newRow("type an X offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(0)", "1"); }) << 1;
+  QTest::newRow("type a Y offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(1)", "2"); }) << 1;
+  QTest::newRow("spin the X offset") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "UpDown1(0)")->findChild<QToolButton*>("up"), Qt::LeftButton);
+  }) << 1;
+  QTest::newRow("spin at the limit") << Action([](Form1& f, FakeDialogs&) {
+    control<QLineEdit>(f, "Text3(1)")->setText("-24");
+    QTest::mouseClick(control(f, "UpDown1(1)")->findChild<QToolButton*>("down"), Qt::LeftButton);
+  }) << 1;  // the setText redraws; the click at the limit writes the same text and does not
+  QTest::newRow("type into the run") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text4", "a"); }) << 1;
+  QTest::newRow("type a font name") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text2", "x"); }) << 0;
+  QTest::newRow("type an output name") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text1", "x"); }) << 0;
+  QTest::newRow("type a picture path") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text5", "x"); }) << 0;
+  QTest::newRow("type into the output") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text6", "x"); }) << 0;
+  QTest::newRow("type a colour code") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text7", "x"); }) << 0;
+  QTest::newRow("type a depth") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text8", "5"); }) << 0;
+  QTest::newRow("tick compress") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Check2"), Qt::LeftButton);
+  }) << 0;
+  QTest::newRow("tick English") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Check1"), Qt::LeftButton);
+  }) << 1;
+  QTest::newRow("picture mode") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Option1(1)"), Qt::LeftButton);
+  }) << 0;
+  QTest::newRow("font chooser") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Command1(1)"), Qt::LeftButton);
+  }) << 1;
+  QTest::newRow("picture chooser") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Command1(2)"), Qt::LeftButton);
+  }) << 0;
+  QTest::newRow("colour chooser") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Label4"), Qt::LeftButton);
+  }) << 0;
+  QTest::newRow("pick from the preview") << Action([](Form1& f, FakeDialogs&) {
+    QTest::mouseClick(control(f, "Picture1"), Qt::RightButton, {}, QPoint(3, 3));
+  }) << 0;
 }
 
-void Form1Events::redraws()
-{
-    QFETCH(Action, action);
-    QFETCH(int, redraws);
+void Form1Events::redraws() {
+  QFETCH(Action, action);
+  QFETCH(int, redraws);
 
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QSignalSpy spy(&form, &Form1::redrawn);
-    action(form, dialogs);
-    QCOMPARE(spy.count(), redraws);
-    QVERIFY(dialogs.messages.isEmpty());
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QSignalSpy spy(&form, &Form1::redrawn);
+  action(form, dialogs);
+  QCOMPARE(spy.count(), redraws);
+  QVERIFY(dialogs.messages.isEmpty());
 }
 
 // The mode switch shows or hides the output box and leaves the preview as it is.
-void Form1Events::modeSwitch()
-{
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QImage before = form.previewImage().copy();
-    auto* output = control(form, "Text6");
+void Form1Events::modeSwitch() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QImage before = form.previewImage().copy();
+  auto* output = control(form, "Text6");
 
-    QTest::mouseClick(control(form, "Option1(1)"), Qt::LeftButton);
-    QVERIFY(!output->isVisible());
-    QCOMPARE(form.previewImage(), before);
+  QTest::mouseClick(control(form, "Option1(1)"), Qt::LeftButton);
+  QVERIFY(!output->isVisible());
+  QCOMPARE(form.previewImage(), before);
 
-    // A size picked in picture mode only sizes the preview: the text image stays, extended.
-    pickItem(form, "Combo1", 6);  // 40
-    QCOMPARE(form.previewImage().size(), QSize(40, 16));
-    QCOMPARE(form.previewImage().copy(0, 0, 16, 16), before);
+  // A size picked in picture mode only sizes the preview: the text image stays, extended.
+  pickItem(form, "Combo1", 6);  // 40
+  QCOMPARE(form.previewImage().size(), QSize(40, 16));
+  QCOMPARE(form.previewImage().copy(0, 0, 16, 16), before);
 
-    QTest::mouseClick(control(form, "Option1(0)"), Qt::LeftButton);
-    QVERIFY(output->isVisible());
+  QTest::mouseClick(control(form, "Option1(0)"), Qt::LeftButton);
+  QVERIFY(output->isVisible());
 }
 
 // A typed size below 0 is used by the next redraw, which refuses it with a message and leaves
 // the preview as it was.
-void Form1Events::refusedCellSize()
-{
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    const QImage before = form.previewImage().copy();
-    control<QComboBox>(form, "Combo2")->setEditText(QStringLiteral("-5"));
-    QVERIFY(dialogs.messages.isEmpty());
-    control<QLineEdit>(form, "Text3(0)")->setText(QStringLiteral("1"));
-    QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
-    QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("-5")));
-    QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("cell size")));
-    QCOMPARE(form.previewImage(), before);
+void Form1Events::refusedCellSize() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  control<QComboBox>(form, "Combo2")->setEditText(QStringLiteral("-5"));
+  QVERIFY(dialogs.messages.isEmpty());
+  control<QLineEdit>(form, "Text3(0)")->setText(QStringLiteral("1"));
+  QCOMPARE(dialogs.messages.size(), 1);
+  QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
+  QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("-5")));
+  QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("cell size")));
+  QCOMPARE(form.previewImage(), before);
 }
 
-void Form1Events::englishPresetTwice()
-{
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* english = control<QCheckBox>(form, "Check1");
-    auto* width = control<QComboBox>(form, "Combo1");
-    auto* height = control<QComboBox>(form, "Combo2");
-    auto* run = control<QLineEdit>(form, "Text4");
-    QSignalSpy spy(&form, &Form1::redrawn);
+void Form1Events::englishPresetTwice() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* english = control<QCheckBox>(form, "Check1");
+  auto* width = control<QComboBox>(form, "Combo1");
+  auto* height = control<QComboBox>(form, "Combo2");
+  auto* run = control<QLineEdit>(form, "Text4");
+  QSignalSpy spy(&form, &Form1::redrawn);
 
-    QTest::mouseClick(english, Qt::LeftButton);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(width->currentText(), QStringLiteral("8"));
-    QCOMPARE(height->currentText(), QStringLiteral("16"));
-    QCOMPARE(run->text(), englishRun());
-    QCOMPARE(form.previewImage().size(), QSize(95 * 8, 16));
+  QTest::mouseClick(english, Qt::LeftButton);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(width->currentText(), QStringLiteral("8"));
+  QCOMPARE(height->currentText(), QStringLiteral("16"));
+  QCOMPARE(run->text(), englishRun());
+  QCOMPARE(form.previewImage().size(), QSize(95 * 8, 16));
 
-    QTest::mouseClick(english, Qt::LeftButton);  // unticking changes nothing
-    QVERIFY(!english->isChecked());
-    QCOMPARE(width->currentText(), QStringLiteral("8"));
-    QCOMPARE(run->text(), englishRun());
+  QTest::mouseClick(english, Qt::LeftButton);  // unticking changes nothing
+  QVERIFY(!english->isChecked());
+  QCOMPARE(width->currentText(), QStringLiteral("8"));
+  QCOMPARE(run->text(), englishRun());
 
-    width->setEditText(QStringLiteral("12"));
-    height->setEditText(QStringLiteral("24"));
-    QTest::mouseClick(english, Qt::LeftButton);
-    QCOMPARE(width->currentText(), QStringLiteral("8"));
-    QCOMPARE(height->currentText(), QStringLiteral("16"));
-    QCOMPARE(spy.count(), 1);  // the run did not change: no second redraw
+  width->setEditText(QStringLiteral("12"));
+  height->setEditText(QStringLiteral("24"));
+  QTest::mouseClick(english, Qt::LeftButton);
+  QCOMPARE(width->currentText(), QStringLiteral("8"));
+  QCOMPARE(height->currentText(), QStringLiteral("16"));
+  QCOMPARE(spy.count(), 1);  // the run did not change: no second redraw
 }
 
-void Form1Events::fontSelection()
-{
-    FakeDialogs dialogs;
-    dialogs.fontAnswer = fontcore::FontChoice{QStringLiteral("WenQuanYi Zen Hei"), 18.0, true, false};
-    Form1 form(dialogs);
-    form.Form_Load();
-    QSignalSpy spy(&form, &Form1::redrawn);
+void Form1Events::fontSelection() {
+  FakeDialogs dialogs;
+  dialogs.fontAnswer = fontcore::FontChoice{QStringLiteral("WenQuanYi Zen Hei"), 18.0, true, false};
+  Form1 form(dialogs);
+  form.Form_Load();
+  QSignalSpy spy(&form, &Form1::redrawn);
 
-    QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
-    QCOMPARE(dialogs.fontStarts.size(), 1);
-    const fontcore::FontChoice start = dialogs.fontStarts.first();
-    QCOMPARE(start.family, QStringLiteral("宋体"));
-    QCOMPARE(start.points, 12.0);
-    QVERIFY(!start.bold && !start.italic);
-    QCOMPARE(control<QLineEdit>(form, "Text2")->text(), QStringLiteral("WenQuanYi Zen Hei"));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(form.previewImage().size(), QSize(16, 16));
+  QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
+  QCOMPARE(dialogs.fontStarts.size(), 1);
+  const fontcore::FontChoice start = dialogs.fontStarts.first();
+  QCOMPARE(start.family, QStringLiteral("宋体"));
+  QCOMPARE(start.points, 12.0);
+  QVERIFY(!start.bold && !start.italic);
+  QCOMPARE(control<QLineEdit>(form, "Text2")->text(), QStringLiteral("WenQuanYi Zen Hei"));
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(form.previewImage().size(), QSize(16, 16));
 
-    // The chooser starts from the font chosen before.
-    QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
-    QCOMPARE(dialogs.fontStarts.last(), *dialogs.fontAnswer);
+  // The chooser starts from the font chosen before.
+  QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
+  QCOMPARE(dialogs.fontStarts.last(), *dialogs.fontAnswer);
 }
 
-void Form1Events::fontSelectionCancelled()
-{
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    const QImage before = form.previewImage().copy();
-    control<QLineEdit>(form, "Text2")->setText(QStringLiteral("typed, not chosen"));
-    QSignalSpy spy(&form, &Form1::redrawn);
+void Form1Events::fontSelectionCancelled() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  control<QLineEdit>(form, "Text2")->setText(QStringLiteral("typed, not chosen"));
+  QSignalSpy spy(&form, &Form1::redrawn);
 
-    QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(control<QLineEdit>(form, "Text2")->text(), QStringLiteral("宋体"));
-    QCOMPARE(form.previewImage(), before);
+  QTest::mouseClick(control(form, "Command1(1)"), Qt::LeftButton);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(control<QLineEdit>(form, "Text2")->text(), QStringLiteral("宋体"));
+  QCOMPARE(form.previewImage(), before);
 }
 
-void Form1Events::pictureOutputName_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("relative");
-    QTest::addColumn<QString>("name");
+void Form1Events::pictureOutputName_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("relative");
+  QTest::addColumn<QString>("name");
 
-    QTest::newRow("two dots") << "logo.big.gif" << false << "logo";
-    QTest::newRow("no dot") << "plain" << false << "plain";
-    QTest::newRow("only a dot and an extension") << ".gif" << false << "";
-    QTest::newRow("no separator") << "logo.gif" << true << "pic001";
+  QTest::newRow("two dots") << "logo.big.gif" << false << "logo";
+  QTest::newRow("no dot") << "plain" << false << "plain";
+  QTest::newRow("only a dot and an extension") << ".gif" << false << "";
+  QTest::newRow("no separator") << "logo.gif" << true << "pic001";
 }
 
-void Form1Events::pictureOutputName()
-{
-    QFETCH(QString, file);
-    QFETCH(bool, relative);
-    QFETCH(QString, name);
+void Form1Events::pictureOutputName() {
+  QFETCH(QString, file);
+  QFETCH(bool, relative);
+  QFETCH(QString, name);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString absolute = writePicture(QDir(dir.path()), file);
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString absolute = writePicture(QDir(dir.path()), file);
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(dir.path());
 
-    FakeDialogs dialogs;
-    dialogs.pictureAnswer = relative ? file : absolute;
-    Form1 form(dialogs);
-    form.Form_Load();
-    control<QLineEdit>(form, "Text5")->setText(QStringLiteral("/start/here.bmp"));
-    QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
-    QDir::setCurrent(previous);
+  FakeDialogs dialogs;
+  dialogs.pictureAnswer = relative ? file : absolute;
+  Form1 form(dialogs);
+  form.Form_Load();
+  control<QLineEdit>(form, "Text5")->setText(QStringLiteral("/start/here.bmp"));
+  QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  QDir::setCurrent(previous);
 
-    QCOMPARE(dialogs.pictureStarts, QList<QString>{QStringLiteral("/start/here.bmp")});
-    QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.jpg;*.bmp;*.gif")});
-    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.value(0).text));
-    QCOMPARE(control<QLineEdit>(form, "Text5")->text(), dialogs.pictureAnswer);
-    QCOMPARE(control<QLineEdit>(form, "Text1")->text(), name);
-    QCOMPARE(form.previewImage().size(), QSize(3, 2));
-    QCOMPARE(form.previewImage().pixel(0, 0), qRgb(255, 0, 0));
+  QCOMPARE(dialogs.pictureStarts, QList<QString>{QStringLiteral("/start/here.bmp")});
+  QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.jpg;*.bmp;*.gif")});
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.value(0).text));
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), dialogs.pictureAnswer);
+  QCOMPARE(control<QLineEdit>(form, "Text1")->text(), name);
+  QCOMPARE(form.previewImage().size(), QSize(3, 2));
+  QCOMPARE(form.previewImage().pixel(0, 0), qRgb(255, 0, 0));
 }
 
-void Form1Events::pictureChooserCancelled()
-{
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    const QImage before = form.previewImage().copy();
-    control<QLineEdit>(form, "Text5")->setText(QStringLiteral("/a/b.gif"));
-    QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
-    QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QStringLiteral("/a/b.gif"));
-    QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("pic001"));
-    QCOMPARE(form.previewImage(), before);
+void Form1Events::pictureChooserCancelled() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  control<QLineEdit>(form, "Text5")->setText(QStringLiteral("/a/b.gif"));
+  QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QStringLiteral("/a/b.gif"));
+  QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("pic001"));
+  QCOMPARE(form.previewImage(), before);
 }
 
 // A file that is no picture: a message naming it, and nothing changes.
-void Form1Events::unloadablePicture()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("notes.gif"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
+void Form1Events::unloadablePicture() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("notes.gif"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("not a picture");
+  file.close();
 
-    FakeDialogs dialogs;
-    dialogs.pictureAnswer = path;
-    Form1 form(dialogs);
-    form.Form_Load();
-    const QImage before = form.previewImage().copy();
-    QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  FakeDialogs dialogs;
+  dialogs.pictureAnswer = path;
+  Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
 
-    QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
-    QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("notes.gif")));
-    QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QString());
-    QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("pic001"));
-    QCOMPARE(form.previewImage(), before);
+  QCOMPARE(dialogs.messages.size(), 1);
+  QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
+  QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("notes.gif")));
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QString());
+  QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("pic001"));
+  QCOMPARE(form.previewImage(), before);
 }
 
 // A picture dropped on a text box is chosen as through the "..." button; the box keeps its text.
-void Form1Events::droppedPicture()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = writePicture(QDir(dir.path()), QStringLiteral("dropped.png"));
+void Form1Events::droppedPicture() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = writePicture(QDir(dir.path()), QStringLiteral("dropped.png"));
 
-    FakeDialogs dialogs;
-    Form1 form(dialogs);
-    form.Form_Load();
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* run = control<QLineEdit>(form, "Text4");
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* run = control<QLineEdit>(form, "Text4");
 
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    data.setText(path);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(run, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(run, &drop);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  data.setText(path);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(run, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(run, &drop);
 
-    QCOMPARE(run->text(), QStringLiteral("我"));
-    QCOMPARE(control<QLineEdit>(form, "Text5")->text(), path);
-    QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("dropped"));
-    QCOMPARE(form.previewImage().size(), QSize(3, 2));
+  QCOMPARE(run->text(), QStringLiteral("我"));
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), path);
+  QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("dropped"));
+  QCOMPARE(form.previewImage().size(), QSize(3, 2));
 }
 
 QTEST_MAIN(Form1Events)

@@ -23,446 +23,420 @@ using fontgui::MessageIcon;
 
 namespace {
 
-QStringList outputLines(const Form1& form)
-{
-    QString text = control<QPlainTextEdit>(form, "Text6")->toPlainText();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(u'\n');
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+QStringList outputLines(const Form1& form) {
+  QString text = control<QPlainTextEdit>(form, "Text6")->toPlainText();
+  if (text.isEmpty()) return {};
+  QStringList lines = text.split(u'\n');
+  if (lines.last().isEmpty()) lines.removeLast();
+  return lines;
 }
 
-void scan(Form1& form)
-{
-    QTest::mouseClick(control(form, "Command2"), Qt::LeftButton);
+void scan(Form1& form) {
+  QTest::mouseClick(control(form, "Command2"), Qt::LeftButton);
 }
 
 // A 3 x 2 picture: a top row of three pure red pixels, a bottom row of
 // one pure red and two pure blue.
-QImage redBluePicture()
-{
-    QImage picture(3, 2, QImage::Format_RGB32);
-    picture.fill(qRgb(255, 0, 0));
-    picture.setPixel(1, 1, qRgb(0, 0, 255));
-    picture.setPixel(2, 1, qRgb(0, 0, 255));
-    return picture;
+QImage redBluePicture() {
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 0, 0));
+  picture.setPixel(1, 1, qRgb(0, 0, 255));
+  picture.setPixel(2, 1, qRgb(0, 0, 255));
+  return picture;
 }
 
 // More distinct colours than the colour table holds.
-QImage manyColoursPicture()
-{
-    QImage picture(20, 15, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb(x * 12, y * 16, 0));
-    return picture;
+QImage manyColoursPicture() {
+  QImage picture(20, 15, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 12, y * 16, 0));
+  return picture;
 }
 
-QString outputPath(const QString& name)
-{
-    return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".pic");
+QString outputPath(const QString& name) {
+  return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".pic");
 }
 
 // Picture mode with the picture in `path`, loaded at its own size by the scan.
-void pictureMode(Form1& form, const QString& path, const QString& name, bool compress, const QString& depth = "3")
-{
-    control<QLineEdit>(form, "Text5")->setText(path);
-    control<QLineEdit>(form, "Text1")->setText(name);
-    control<QLineEdit>(form, "Text8")->setText(depth);
-    control<QCheckBox>(form, "Check2")->setChecked(compress);
-    QTest::mouseClick(control(form, "Option1(1)"), Qt::LeftButton);
+void pictureMode(Form1& form, const QString& path, const QString& name, bool compress, const QString& depth = "3") {
+  control<QLineEdit>(form, "Text5")->setText(path);
+  control<QLineEdit>(form, "Text1")->setText(name);
+  control<QLineEdit>(form, "Text8")->setText(depth);
+  control<QCheckBox>(form, "Check2")->setChecked(compress);
+  QTest::mouseClick(control(form, "Option1(1)"), Qt::LeftButton);
 }
 
-QColor depthBackground(const Form1& form)
-{
-    return control(form, "Text8")->palette().color(QPalette::Base);
+QColor depthBackground(const Form1& form) {
+  return control(form, "Text8")->palette().color(QPalette::Base);
 }
 
 }  // namespace
 
 class Form1Scans : public QObject {
-    Q_OBJECT
+  Q_OBJECT
 
-private Q_SLOTS:
-    void init();
-    void cleanup();
+ private Q_SLOTS:
+  void init();
+  void cleanup();
 
-    void sameLinesAsTheGlyphCommand_data();
-    void sameLinesAsTheGlyphCommand();
-    void onlyScanIsDisabledWhileScanning();
-    void progressOfTextScans();
-    void refusedCellWidth();
-    void typedTextStaysInFront();
-    void redrawDuringScan();
-    void scanDuringRedraw();
-    void closedDuringTextScan();
+  void sameLinesAsTheGlyphCommand_data();
+  void sameLinesAsTheGlyphCommand();
+  void onlyScanIsDisabledWhileScanning();
+  void progressOfTextScans();
+  void refusedCellWidth();
+  void typedTextStaysInFront();
+  void redrawDuringScan();
+  void scanDuringRedraw();
+  void closedDuringTextScan();
 
-    void compressedPicture();
-    void plainPicture();
-    void colourLoss();
-    void refusedName();
-    void missingPicture();
-    void redrawDuringPictureScan();
-    void closedDuringPictureScan();
+  void compressedPicture();
+  void plainPicture();
+  void colourLoss();
+  void refusedName();
+  void missingPicture();
+  void redrawDuringPictureScan();
+  void closedDuringPictureScan();
 
-private:
-    FakeDialogs* dialogs = nullptr;
-    Form1* form = nullptr;
-    QTemporaryDir* dir = nullptr;
-    QStringList written;
+ private:
+  FakeDialogs* dialogs = nullptr;
+  Form1* form = nullptr;
+  QTemporaryDir* dir = nullptr;
+  QStringList written;
 
-    QString savePicture(const QImage& picture, const QString& file)
-    {
-        const QString path = QDir(dir->path()).filePath(file);
-        if (!picture.save(path, "BMP"))
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-    QString expectFile(const QString& name)
-    {
-        written << outputPath(name);
-        QFile::remove(written.last());
-        return written.last();
-    }
+  QString savePicture(const QImage& picture, const QString& file) {
+    const QString path = QDir(dir->path()).filePath(file);
+    if (!picture.save(path, "BMP")) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  QString expectFile(const QString& name) {
+    written << outputPath(name);
+    QFile::remove(written.last());
+    return written.last();
+  }
 };
 
-void Form1Scans::init()
-{
-    dialogs = new FakeDialogs;
-    form = new Form1(*dialogs);
-    form->Form_Load();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    dir = new QTemporaryDir;
-    QVERIFY(dir->isValid());
+void Form1Scans::init() {
+  dialogs = new FakeDialogs;
+  form = new Form1(*dialogs);
+  form->Form_Load();
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form));
+  dir = new QTemporaryDir;
+  QVERIFY(dir->isValid());
 }
 
-void Form1Scans::cleanup()
-{
-    delete form;
-    delete dialogs;
-    delete dir;
-    for (const QString& path : written)
-        QFile::remove(path);
-    written.clear();
+void Form1Scans::cleanup() {
+  delete form;
+  delete dialogs;
+  delete dir;
+  for (const QString& path : written) QFile::remove(path);
+  written.clear();
 }
 
-void Form1Scans::sameLinesAsTheGlyphCommand_data()
-{
-    QTest::addColumn<QString>("run");
-    QTest::addColumn<QString>("cell");
-    QTest::addColumn<QString>("offset");
-    QTest::addColumn<bool>("english");
+void Form1Scans::sameLinesAsTheGlyphCommand_data() {
+  QTest::addColumn<QString>("run");
+  QTest::addColumn<QString>("cell");
+  QTest::addColumn<QString>("offset");
+  QTest::addColumn<bool>("english");
 
-    QTest::newRow("default") << "我A" << "16x16" << "0,0" << false;
-    QTest::newRow("English layout") << "Hi!" << "8x16" << "0,0" << true;
-    QTest::newRow("odd cell, offsets") << "AC" << "12x12" << "2,-1" << false;
-    QTest::newRow("pad bits from the next cell") << "ab" << "6x8" << "0,0" << false;
-    QTest::newRow("24 pixels") << "字库" << "24x24" << "0,-1" << false;
+  QTest::newRow("default") << "我A"
+                           << "16x16"
+                           << "0,0" << false;
+  QTest::newRow("English layout") << "Hi!"
+                                  << "8x16"
+                                  << "0,0" << true;
+  QTest::newRow("odd cell, offsets") << "AC"
+                                     << "12x12"
+                                     << "2,-1" << false;
+  QTest::newRow("pad bits from the next cell") << "ab"
+                                               << "6x8"
+                                               << "0,0" << false;
+  QTest::newRow("24 pixels") << "字库"
+                             << "24x24"
+                             << "0,-1" << false;
 }
 
-void Form1Scans::sameLinesAsTheGlyphCommand()
-{
+void Form1Scans::sameLinesAsTheGlyphCommand() {
 #ifndef FONT_EXECUTABLE
-    QSKIP("the font executable is not built");
+  QSKIP("the font executable is not built");
 #else
-    QFETCH(QString, run);
-    QFETCH(QString, cell);
-    QFETCH(QString, offset);
-    QFETCH(bool, english);
+  QFETCH(QString, run);
+  QFETCH(QString, cell);
+  QFETCH(QString, offset);
+  QFETCH(bool, english);
 
-    const QStringList size = cell.split(u'x');
-    const QStringList shift = offset.split(u',');
-    control<QComboBox>(*form, "Combo1")->setEditText(size[0]);
-    control<QComboBox>(*form, "Combo2")->setEditText(size[1]);
-    control<QLineEdit>(*form, "Text3(0)")->setText(shift[0]);
-    control<QLineEdit>(*form, "Text3(1)")->setText(shift[1]);
-    control<QCheckBox>(*form, "Check1")->setChecked(english);
-    control<QLineEdit>(*form, "Text4")->setText(run);
-    scan(*form);
+  const QStringList size = cell.split(u'x');
+  const QStringList shift = offset.split(u',');
+  control<QComboBox>(*form, "Combo1")->setEditText(size[0]);
+  control<QComboBox>(*form, "Combo2")->setEditText(size[1]);
+  control<QLineEdit>(*form, "Text3(0)")->setText(shift[0]);
+  control<QLineEdit>(*form, "Text3(1)")->setText(shift[1]);
+  control<QCheckBox>(*form, "Check1")->setChecked(english);
+  control<QLineEdit>(*form, "Text4")->setText(run);
+  scan(*form);
 
-    QStringList arguments = {"glyphs", "--font", "宋体", "--points", "12", "--cell", cell,
-                             "--offset", offset, "--chars", run};
-    if (english)
-        arguments << "--english";
-    QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    command.setProcessEnvironment(environment);
-    command.start(QStringLiteral(FONT_EXECUTABLE), arguments);
-    QVERIFY(command.waitForFinished(60000));
-    QCOMPARE(command.exitCode(), 0);
-    QStringList expected = QString::fromUtf8(command.readAllStandardOutput()).split(QStringLiteral("\r\n"));
-    QCOMPARE(expected.takeLast(), QString());
+  QStringList arguments = {"glyphs", "--font",   "宋体", "--points", "12", "--cell",
+                           cell,     "--offset", offset, "--chars",  run};
+  if (english) arguments << "--english";
+  QProcess command;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  command.setProcessEnvironment(environment);
+  command.start(QStringLiteral(FONT_EXECUTABLE), arguments);
+  QVERIFY(command.waitForFinished(60000));
+  QCOMPARE(command.exitCode(), 0);
+  QStringList expected = QString::fromUtf8(command.readAllStandardOutput()).split(QStringLiteral("\r\n"));
+  QCOMPARE(expected.takeLast(), QString());
 
-    QCOMPARE(outputLines(*form), expected);
-    QCOMPARE(expected.size(), run.size());
+  QCOMPARE(outputLines(*form), expected);
+  QCOMPARE(expected.size(), run.size());
 #endif
 }
 
-void Form1Scans::onlyScanIsDisabledWhileScanning()
-{
-    control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("abc"));
-    QList<bool> scanEnabled;
-    bool othersEnabled = true;
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&] {
-        scanEnabled << control(*form, "Command2")->isEnabled();
-        for (const char* name : {"Text4", "Combo1", "Check1", "Check2", "Option1(1)", "Command1(1)",
-                                 "Command1(2)", "Text6", "Picture1", "Label4", "UpDown1(0)"})
-            othersEnabled = othersEnabled && control(*form, name)->isEnabled();
-    });
-    scan(*form);
-    QCOMPARE(scanEnabled, QList<bool>({false, false, false}));
-    QVERIFY(othersEnabled);
-    QVERIFY(control(*form, "Command2")->isEnabled());
+void Form1Scans::onlyScanIsDisabledWhileScanning() {
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("abc"));
+  QList<bool> scanEnabled;
+  bool othersEnabled = true;
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&] {
+    scanEnabled << control(*form, "Command2")->isEnabled();
+    for (const char* name : {"Text4", "Combo1", "Check1", "Check2", "Option1(1)", "Command1(1)", "Command1(2)", "Text6",
+                             "Picture1", "Label4", "UpDown1(0)"})
+      othersEnabled = othersEnabled && control(*form, name)->isEnabled();
+  });
+  scan(*form);
+  QCOMPARE(scanEnabled, QList<bool>({false, false, false}));
+  QVERIFY(othersEnabled);
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
 // Range 0 to n, full after the scan; an empty run's range of 0 to 0; a new maximum below the
 // position an earlier scan left.
-void Form1Scans::progressOfTextScans()
-{
-    auto* progress = control<QProgressBar>(*form, "ProgressBar1");
-    auto* run = control<QLineEdit>(*form, "Text4");
-    QList<int> positions;
-    connect(progress, &QProgressBar::valueChanged, form, [&](int value) { positions << value; });
+void Form1Scans::progressOfTextScans() {
+  auto* progress = control<QProgressBar>(*form, "ProgressBar1");
+  auto* run = control<QLineEdit>(*form, "Text4");
+  QList<int> positions;
+  connect(progress, &QProgressBar::valueChanged, form, [&](int value) { positions << value; });
 
-    run->setText(QStringLiteral("abcde"));
-    scan(*form);
-    QCOMPARE(progress->maximum(), 5);
-    QCOMPARE(progress->value(), 5);
-    QCOMPARE(positions, QList<int>({1, 2, 3, 4, 5}));
+  run->setText(QStringLiteral("abcde"));
+  scan(*form);
+  QCOMPARE(progress->maximum(), 5);
+  QCOMPARE(progress->value(), 5);
+  QCOMPARE(positions, QList<int>({1, 2, 3, 4, 5}));
 
-    positions.clear();
-    run->setText(QStringLiteral("xy"));
-    scan(*form);
-    QCOMPARE(progress->maximum(), 2);
-    QCOMPARE(progress->value(), 2);
-    QCOMPARE(positions.mid(positions.indexOf(1)), QList<int>({1, 2}));
+  positions.clear();
+  run->setText(QStringLiteral("xy"));
+  scan(*form);
+  QCOMPARE(progress->maximum(), 2);
+  QCOMPARE(progress->value(), 2);
+  QCOMPARE(positions.mid(positions.indexOf(1)), QList<int>({1, 2}));
 
-    run->clear();
-    scan(*form);
-    QCOMPARE(progress->minimum(), 0);
-    QCOMPARE(progress->maximum(), 0);
-    QVERIFY(outputLines(*form).isEmpty());
-    QVERIFY(dialogs->messages.isEmpty());
-    QVERIFY(control(*form, "Command2")->isEnabled());
+  run->clear();
+  scan(*form);
+  QCOMPARE(progress->minimum(), 0);
+  QCOMPARE(progress->maximum(), 0);
+  QVERIFY(outputLines(*form).isEmpty());
+  QVERIFY(dialogs->messages.isEmpty());
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
 // A width the scan's counters cannot take: a message, no lines, the button enabled again.
-void Form1Scans::refusedCellWidth()
-{
-    control<QComboBox>(*form, "Combo1")->setEditText(QStringLiteral("40000"));
-    scan(*form);
-    QCOMPARE(dialogs->messages.size(), 1);
-    QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
-    QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("40000")));
-    QVERIFY(outputLines(*form).isEmpty());
-    QVERIFY(control(*form, "Command2")->isEnabled());
+void Form1Scans::refusedCellWidth() {
+  control<QComboBox>(*form, "Combo1")->setEditText(QStringLiteral("40000"));
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 1);
+  QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
+  QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("40000")));
+  QVERIFY(outputLines(*form).isEmpty());
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
-void Form1Scans::typedTextStaysInFront()
-{
-    control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("ab"));
-    auto* output = control<QPlainTextEdit>(*form, "Text6");
-    control<QPlainTextEdit>(*form, "Text6")->setPlainText(QStringLiteral("old text"));
-    bool typed = false;
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int value) {
-        if (value != 1 || typed)
-            return;
-        typed = true;
-        output->moveCursor(QTextCursor::End);
-        QTest::keyClicks(output->viewport(), QStringLiteral("note: "));
-    });
-    scan(*form);
-    const QStringList lines = outputLines(*form);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith(QStringLiteral("\"a\",0x")));
-    QVERIFY(lines[1].startsWith(QStringLiteral("note: \"b\",0x")));
+void Form1Scans::typedTextStaysInFront() {
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("ab"));
+  auto* output = control<QPlainTextEdit>(*form, "Text6");
+  control<QPlainTextEdit>(*form, "Text6")->setPlainText(QStringLiteral("old text"));
+  bool typed = false;
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int value) {
+    if (value != 1 || typed) return;
+    typed = true;
+    output->moveCursor(QTextCursor::End);
+    QTest::keyClicks(output->viewport(), QStringLiteral("note: "));
+  });
+  scan(*form);
+  const QStringList lines = outputLines(*form);
+  QCOMPARE(lines.size(), 2);
+  QVERIFY(lines[0].startsWith(QStringLiteral("\"a\",0x")));
+  QVERIFY(lines[1].startsWith(QStringLiteral("note: \"b\",0x")));
 }
 
 // A shorter run typed during a scan: the preview is redrawn, the scan goes on for the count it
 // started with, and the characters no longer there are written empty.
-void Form1Scans::redrawDuringScan()
-{
-    auto* run = control<QLineEdit>(*form, "Text4");
-    run->setText(QStringLiteral("abcd"));
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int value) {
-        if (value == 1)
-            run->setText(QStringLiteral("A"));
-    });
-    scan(*form);
-    const QStringList lines = outputLines(*form);
-    QCOMPARE(lines.size(), 4);
-    QVERIFY(lines[0].startsWith(QStringLiteral("\"a\",")));
-    QVERIFY(lines[1].startsWith(QStringLiteral("\"\",")));
-    QVERIFY(lines[3].startsWith(QStringLiteral("\"\",")));
-    QCOMPARE(form->previewImage().size(), QSize(16, 16));
+void Form1Scans::redrawDuringScan() {
+  auto* run = control<QLineEdit>(*form, "Text4");
+  run->setText(QStringLiteral("abcd"));
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int value) {
+    if (value == 1) run->setText(QStringLiteral("A"));
+  });
+  scan(*form);
+  const QStringList lines = outputLines(*form);
+  QCOMPARE(lines.size(), 4);
+  QVERIFY(lines[0].startsWith(QStringLiteral("\"a\",")));
+  QVERIFY(lines[1].startsWith(QStringLiteral("\"\",")));
+  QVERIFY(lines[3].startsWith(QStringLiteral("\"\",")));
+  QCOMPARE(form->previewImage().size(), QSize(16, 16));
 }
 
 // "Scan" pressed while a redraw yields: the scan runs to its end inside the redraw, which then
 // finishes its own drawing.
-void Form1Scans::scanDuringRedraw()
-{
-    QTimer::singleShot(0, form, [this] { scan(*form); });
-    control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("xyz"));
-    QCOMPARE(outputLines(*form).size(), 3);
-    QVERIFY(control(*form, "Command2")->isEnabled());
-    QCOMPARE(form->previewImage().size(), QSize(48, 16));
-    QVERIFY(dialogs->messages.isEmpty());
+void Form1Scans::scanDuringRedraw() {
+  QTimer::singleShot(0, form, [this] { scan(*form); });
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("xyz"));
+  QCOMPARE(outputLines(*form).size(), 3);
+  QVERIFY(control(*form, "Command2")->isEnabled());
+  QCOMPARE(form->previewImage().size(), QSize(48, 16));
+  QVERIFY(dialogs->messages.isEmpty());
 }
 
-void Form1Scans::closedDuringTextScan()
-{
-    control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("abcdefghij"));
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
-        if (value == 2)
-            form->close();
-    });
-    scan(*form);
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->scanning());
-    QVERIFY(outputLines(*form).size() < 10);
-    QVERIFY(dialogs->messages.isEmpty());
+void Form1Scans::closedDuringTextScan() {
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("abcdefghij"));
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
+    if (value == 2) form->close();
+  });
+  scan(*form);
+  QVERIFY(!form->isVisible());
+  QVERIFY(!form->scanning());
+  QVERIFY(outputLines(*form).size() < 10);
+  QVERIFY(dialogs->messages.isEmpty());
 }
 
-void Form1Scans::compressedPicture()
-{
-    const QString picture = savePicture(redBluePicture(), "redblue.bmp");
-    const QString file = expectFile("gui_compressed");
-    pictureMode(*form, picture, "gui_compressed", true);
-    QList<int> positions;
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int value) { positions << value; });
-    scan(*form);
+void Form1Scans::compressedPicture() {
+  const QString picture = savePicture(redBluePicture(), "redblue.bmp");
+  const QString file = expectFile("gui_compressed");
+  pictureMode(*form, picture, "gui_compressed", true);
+  QList<int> positions;
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form,
+          [&](int value) { positions << value; });
+  scan(*form);
 
-    QCOMPARE(dialogs->messages.size(), 1);
-    const ShownMessage report = dialogs->messages[0];
-    QCOMPARE(report.icon, MessageIcon::Information);
-    QCOMPARE(report.title, QStringLiteral("Dotwright for STM32"));
-    QCOMPARE(report.text, QStringLiteral("尺寸:3 x 2, 颜色表:2, 压缩比:0.75, 字节:16\r\n\r\n输出:") + file);
+  QCOMPARE(dialogs->messages.size(), 1);
+  const ShownMessage report = dialogs->messages[0];
+  QCOMPARE(report.icon, MessageIcon::Information);
+  QCOMPARE(report.title, QStringLiteral("Dotwright for STM32"));
+  QCOMPARE(report.text, QStringLiteral("尺寸:3 x 2, 颜色表:2, 压缩比:0.75, 字节:16\r\n\r\n输出:") + file);
 
-    QFile content(file);
-    QVERIFY(content.open(QIODevice::ReadOnly));
-    QCOMPARE(content.readAll().trimmed(), QByteArray("const unsigned char gui_compressed[]={0x0,0x3,0x0,0x2,0x2,\r\n"
-                                                     "0xF8,0x0,0x0,0x1F,\r\n"
-                                                     "0xFF,0x0,0x3,0x0,0xFF,0x1,0x2,};"));
-    // The preview shows the picture in the colours of the table.
-    QCOMPARE(form->previewImage().size(), QSize(3, 2));
-    QCOMPARE(form->previewImage().pixel(0, 0), qRgb(248, 0, 0));
-    QCOMPARE(form->previewImage().pixel(2, 1), qRgb(0, 0, 248));
-    QCOMPARE(control(*form, "Picture1")->size(), QSize(3, 2));
-    // Two passes of rows 0 and 1; the first 0 is no change from the position the bar had.
-    QCOMPARE(positions, QList<int>({1, 0, 1}));
-    QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 2);
-    QCOMPARE(depthBackground(*form), QColor(255, 255, 255));
-    QVERIFY(control<QPlainTextEdit>(*form, "Text6")->toPlainText().isEmpty());
-    QVERIFY(control(*form, "Command2")->isEnabled());
+  QFile content(file);
+  QVERIFY(content.open(QIODevice::ReadOnly));
+  QCOMPARE(content.readAll().trimmed(), QByteArray("const unsigned char gui_compressed[]={0x0,0x3,0x0,0x2,0x2,\r\n"
+                                                   "0xF8,0x0,0x0,0x1F,\r\n"
+                                                   "0xFF,0x0,0x3,0x0,0xFF,0x1,0x2,};"));
+  // The preview shows the picture in the colours of the table.
+  QCOMPARE(form->previewImage().size(), QSize(3, 2));
+  QCOMPARE(form->previewImage().pixel(0, 0), qRgb(248, 0, 0));
+  QCOMPARE(form->previewImage().pixel(2, 1), qRgb(0, 0, 248));
+  QCOMPARE(control(*form, "Picture1")->size(), QSize(3, 2));
+  // Two passes of rows 0 and 1; the first 0 is no change from the position the bar had.
+  QCOMPARE(positions, QList<int>({1, 0, 1}));
+  QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 2);
+  QCOMPARE(depthBackground(*form), QColor(255, 255, 255));
+  QVERIFY(control<QPlainTextEdit>(*form, "Text6")->toPlainText().isEmpty());
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
-void Form1Scans::plainPicture()
-{
-    const QString picture = savePicture(redBluePicture(), "redblue.bmp");
-    const QString file = expectFile("gui_plain");
-    pictureMode(*form, picture, "gui_plain", false);
-    scan(*form);
+void Form1Scans::plainPicture() {
+  const QString picture = savePicture(redBluePicture(), "redblue.bmp");
+  const QString file = expectFile("gui_plain");
+  pictureMode(*form, picture, "gui_plain", false);
+  scan(*form);
 
-    QCOMPARE(dialogs->messages.size(), 1);
-    QCOMPARE(dialogs->messages[0].icon, MessageIcon::Information);
-    QCOMPARE(dialogs->messages[0].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + file);
-    QFile content(file);
-    QVERIFY(content.open(QIODevice::ReadOnly));
-    QCOMPARE(content.readAll().trimmed(), QByteArray("const unsigned short gui_plain[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
-    QCOMPARE(form->previewImage().pixel(0, 0), qRgb(255, 0, 0));  // not repainted
+  QCOMPARE(dialogs->messages.size(), 1);
+  QCOMPARE(dialogs->messages[0].icon, MessageIcon::Information);
+  QCOMPARE(dialogs->messages[0].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + file);
+  QFile content(file);
+  QVERIFY(content.open(QIODevice::ReadOnly));
+  QCOMPARE(content.readAll().trimmed(),
+           QByteArray("const unsigned short gui_plain[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
+  QCOMPARE(form->previewImage().pixel(0, 0), qRgb(255, 0, 0));  // not repainted
 }
 
 // More colours than the table holds: the depth field turns red, the warning comes between the
 // passes, then the report; the next scan turns the field white again.
-void Form1Scans::colourLoss()
-{
-    const QString picture = savePicture(manyColoursPicture(), "many.bmp");
-    const QString file = expectFile("gui_many");
-    pictureMode(*form, picture, "gui_many", true, "1");
-    QList<QColor> backgroundAtMessage;
-    dialogs->onMessage = [&](const ShownMessage&) { backgroundAtMessage << depthBackground(*form); };
-    scan(*form);
+void Form1Scans::colourLoss() {
+  const QString picture = savePicture(manyColoursPicture(), "many.bmp");
+  const QString file = expectFile("gui_many");
+  pictureMode(*form, picture, "gui_many", true, "1");
+  QList<QColor> backgroundAtMessage;
+  dialogs->onMessage = [&](const ShownMessage&) { backgroundAtMessage << depthBackground(*form); };
+  scan(*form);
 
-    QCOMPARE(dialogs->messages.size(), 2);
-    QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
-    QCOMPARE(dialogs->messages[0].title, QStringLiteral("Dotwright for STM32"));
-    QCOMPARE(dialogs->messages[0].text, QStringLiteral("颜色有丢失，建议减少颜色深度！"));
-    QCOMPARE(dialogs->messages[1].icon, MessageIcon::Information);
-    QVERIFY(dialogs->messages[1].text.startsWith(QStringLiteral("尺寸:20 x 15, 颜色表:254, 压缩比:")));
-    QVERIFY(dialogs->messages[1].text.endsWith(u':' + file));
-    QCOMPARE(backgroundAtMessage, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
-    QCOMPARE(depthBackground(*form), QColor(255, 0, 0));
-    QVERIFY(QFile::exists(file));
+  QCOMPARE(dialogs->messages.size(), 2);
+  QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
+  QCOMPARE(dialogs->messages[0].title, QStringLiteral("Dotwright for STM32"));
+  QCOMPARE(dialogs->messages[0].text, QStringLiteral("颜色有丢失，建议减少颜色深度！"));
+  QCOMPARE(dialogs->messages[1].icon, MessageIcon::Information);
+  QVERIFY(dialogs->messages[1].text.startsWith(QStringLiteral("尺寸:20 x 15, 颜色表:254, 压缩比:")));
+  QVERIFY(dialogs->messages[1].text.endsWith(u':' + file));
+  QCOMPARE(backgroundAtMessage, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
+  QCOMPARE(depthBackground(*form), QColor(255, 0, 0));
+  QVERIFY(QFile::exists(file));
 
-    dialogs->messages.clear();
-    control<QCheckBox>(*form, "Check2")->setChecked(false);
-    scan(*form);
-    QCOMPARE(dialogs->messages.size(), 1);
-    QCOMPARE(depthBackground(*form), QColor(255, 255, 255));
+  dialogs->messages.clear();
+  control<QCheckBox>(*form, "Check2")->setChecked(false);
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 1);
+  QCOMPARE(depthBackground(*form), QColor(255, 255, 255));
 }
 
 // A name that would leave the tool's folder: refused with a message, nothing written, no report.
-void Form1Scans::refusedName()
-{
-    const QString picture = savePicture(redBluePicture(), "redblue.bmp");
-    pictureMode(*form, picture, "../gui_escape", false);
-    scan(*form);
-    QCOMPARE(dialogs->messages.size(), 1);
-    QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
-    QVERIFY(!dialogs->messages[0].text.startsWith(QStringLiteral("尺寸")));
-    QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../gui_escape.pic")));
-    QVERIFY(control(*form, "Command2")->isEnabled());
+void Form1Scans::refusedName() {
+  const QString picture = savePicture(redBluePicture(), "redblue.bmp");
+  pictureMode(*form, picture, "../gui_escape", false);
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 1);
+  QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
+  QVERIFY(!dialogs->messages[0].text.startsWith(QStringLiteral("尺寸")));
+  QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../gui_escape.pic")));
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
-void Form1Scans::missingPicture()
-{
-    const QString file = expectFile("gui_missing");
-    pictureMode(*form, QDir(dir->path()).filePath("absent.gif"), "gui_missing", true);
-    scan(*form);
-    QCOMPARE(dialogs->messages.size(), 1);
-    QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("absent.gif")));
-    QVERIFY(!QFile::exists(file));
-    QVERIFY(control(*form, "Command2")->isEnabled());
+void Form1Scans::missingPicture() {
+  const QString file = expectFile("gui_missing");
+  pictureMode(*form, QDir(dir->path()).filePath("absent.gif"), "gui_missing", true);
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 1);
+  QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("absent.gif")));
+  QVERIFY(!QFile::exists(file));
+  QVERIFY(control(*form, "Command2")->isEnabled());
 }
 
 // Back to text mode and a new run while a compressed scan yields: the preview is redrawn under
 // the scan, which still finishes with the size it started with.
-void Form1Scans::redrawDuringPictureScan()
-{
-    const QString picture = savePicture(manyColoursPicture(), "many.bmp");
-    const QString file = expectFile("gui_redrawn");
-    pictureMode(*form, picture, "gui_redrawn", true);
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
-        if (value != 3 || !control<QRadioButton>(*form, "Option1(1)")->isChecked())
-            return;
-        QTest::mouseClick(control(*form, "Option1(0)"), Qt::LeftButton);
-        control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("ab"));
-    });
-    scan(*form);
-    QCOMPARE(dialogs->messages.size(), 1);
-    QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("尺寸:20 x 15, ")));
-    QVERIFY(QFile::exists(file));
-    QCOMPARE(form->previewImage().size(), QSize(32, 16));
-    QCOMPARE(control(*form, "Picture1")->size(), QSize(32, 16));
+void Form1Scans::redrawDuringPictureScan() {
+  const QString picture = savePicture(manyColoursPicture(), "many.bmp");
+  const QString file = expectFile("gui_redrawn");
+  pictureMode(*form, picture, "gui_redrawn", true);
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
+    if (value != 3 || !control<QRadioButton>(*form, "Option1(1)")->isChecked()) return;
+    QTest::mouseClick(control(*form, "Option1(0)"), Qt::LeftButton);
+    control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("ab"));
+  });
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 1);
+  QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("尺寸:20 x 15, ")));
+  QVERIFY(QFile::exists(file));
+  QCOMPARE(form->previewImage().size(), QSize(32, 16));
+  QCOMPARE(control(*form, "Picture1")->size(), QSize(32, 16));
 }
 
-void Form1Scans::closedDuringPictureScan()
-{
-    const QString picture = savePicture(manyColoursPicture(), "many.bmp");
-    const QString file = expectFile("gui_closed");
-    pictureMode(*form, picture, "gui_closed", true);
-    connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
-        if (value == 5)
-            form->close();
-    });
-    scan(*form);
-    QVERIFY(!form->isVisible());
-    QVERIFY(dialogs->messages.isEmpty());
-    QVERIFY(!QFile::exists(file));
+void Form1Scans::closedDuringPictureScan() {
+  const QString picture = savePicture(manyColoursPicture(), "many.bmp");
+  const QString file = expectFile("gui_closed");
+  pictureMode(*form, picture, "gui_closed", true);
+  connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int value) {
+    if (value == 5) form->close();
+  });
+  scan(*form);
+  QVERIFY(!form->isVisible());
+  QVERIFY(dialogs->messages.isEmpty());
+  QVERIFY(!QFile::exists(file));
 }
 
 QTEST_MAIN(Form1Scans)

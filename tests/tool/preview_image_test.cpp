@@ -9,134 +9,124 @@
 using namespace fontcore;
 using testing_support::picture;
 
-TEST(PreviewImage, StartsBlackAt96Dpi)
-{
-    PreviewImage p(4, 3);
-    EXPECT_EQ(p.width(), 4);
-    EXPECT_EQ(p.height(), 3);
-    EXPECT_EQ(p.point(3, 2), 0);
-    EXPECT_EQ(p.image().dotsPerMeterX(), 3780);
-    EXPECT_EQ(p.image().dotsPerMeterY(), 3780);
+TEST(PreviewImage, StartsBlackAt96Dpi) {
+  PreviewImage p(4, 3);
+  EXPECT_EQ(p.width(), 4);
+  EXPECT_EQ(p.height(), 3);
+  EXPECT_EQ(p.point(3, 2), 0);
+  EXPECT_EQ(p.image().dotsPerMeterX(), 3780);
+  EXPECT_EQ(p.image().dotsPerMeterY(), 3780);
 }
 
-TEST(PreviewImage, ReadOutsideEqualsNoColour)
-{
-    PreviewImage p(2, 2);
-    p.pset(1, 1, 0xFFFFFF);
-    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {1 << 30, 1}}) {
-        EXPECT_EQ(p.point(x, y), no_color);
-        EXPECT_FALSE(p.is_ink(x, y));
-    }
-    EXPECT_NE(p.point(1, 1), no_color); // white is a colour, not "outside"
-    p.pset(5, 5, ink_color);            // ignored, no crash
+TEST(PreviewImage, ReadOutsideEqualsNoColour) {
+  PreviewImage p(2, 2);
+  p.pset(1, 1, 0xFFFFFF);
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {1 << 30, 1}}) {
+    EXPECT_EQ(p.point(x, y), no_color);
+    EXPECT_FALSE(p.is_ink(x, y));
+  }
+  EXPECT_NE(p.point(1, 1), no_color);  // white is a colour, not "outside"
+  p.pset(5, 5, ink_color);             // ignored, no crash
 }
 
-TEST(PreviewImage, ResizeCropsAndExtendsWithBackground)
-{
-    PreviewImage p(6, 6);
-    p.pset(1, 1, ink_color);
-    p.pset(5, 5, ink_color);
-    ASSERT_TRUE(p.resize(3, 3));
-    ASSERT_TRUE(p.resize(6, 7));
-    EXPECT_TRUE(p.is_ink(1, 1));
-    EXPECT_EQ(p.point(5, 5), 0);
-    EXPECT_EQ(p.point(5, 6), 0);
-    ASSERT_TRUE(p.resize(0, 16)); // a width of 0 keeps its height
-    EXPECT_EQ(p.width(), 0);
-    EXPECT_EQ(p.height(), 16);
-    EXPECT_EQ(p.point(0, 0), no_color);
+TEST(PreviewImage, ResizeCropsAndExtendsWithBackground) {
+  PreviewImage p(6, 6);
+  p.pset(1, 1, ink_color);
+  p.pset(5, 5, ink_color);
+  ASSERT_TRUE(p.resize(3, 3));
+  ASSERT_TRUE(p.resize(6, 7));
+  EXPECT_TRUE(p.is_ink(1, 1));
+  EXPECT_EQ(p.point(5, 5), 0);
+  EXPECT_EQ(p.point(5, 6), 0);
+  ASSERT_TRUE(p.resize(0, 16));  // a width of 0 keeps its height
+  EXPECT_EQ(p.width(), 0);
+  EXPECT_EQ(p.height(), 16);
+  EXPECT_EQ(p.point(0, 0), no_color);
 }
 
-TEST(PreviewImage, RefusesSizesItCannotTake)
-{
-    PreviewImage p(5, 5);
-    for (auto [w, h] : {std::pair<qint64, qint64>{-1, 5}, {5, -1},
-                        {qint64(PreviewImage::max_side) + 1, 1}, {1 << 20, 1 << 20}}) {
-        const Status s = p.resize(w, h);
-        EXPECT_FALSE(s.ok());
-        EXPECT_FALSE(s.message().isEmpty());
-        EXPECT_EQ(p.width(), 5);
-    }
+TEST(PreviewImage, RefusesSizesItCannotTake) {
+  PreviewImage p(5, 5);
+  for (auto [w, h] :
+       {std::pair<qint64, qint64>{-1, 5}, {5, -1}, {qint64(PreviewImage::max_side) + 1, 1}, {1 << 20, 1 << 20}}) {
+    const Status s = p.resize(w, h);
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(s.message().isEmpty());
+    EXPECT_EQ(p.width(), 5);
+  }
 }
 
 class PictureLoading : public testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString save(const QString& name, const QImage& image)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path));
-        return path;
-    }
+ protected:
+  QTemporaryDir dir;
+  QString save(const QString& name, const QImage& image) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
 };
 
-TEST_F(PictureLoading, AutoSizeOnTakesThePictureSize)
-{
-    const QString bmp = save("a.bmp", picture(3, 2, {0xFF0000, 0x00FF00, 0x0000FF,
-                                                     0xFFFFFF, 0x000000, 0x808080}));
-    PreviewImage p(10, 10);
-    ASSERT_TRUE(p.load_picture(bmp));
-    EXPECT_EQ(p.width(), 3);
-    EXPECT_EQ(p.height(), 2);
-    EXPECT_EQ(p.point(0, 0), 0x0000FF);   // red in bits 0-7
-    EXPECT_EQ(p.point(2, 0), 0xFF0000);   // blue in bits 16-23
-    EXPECT_EQ(p.point(2, 1), 0x808080);
+TEST_F(PictureLoading, AutoSizeOnTakesThePictureSize) {
+  const QString bmp = save("a.bmp", picture(3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080}));
+  PreviewImage p(10, 10);
+  ASSERT_TRUE(p.load_picture(bmp));
+  EXPECT_EQ(p.width(), 3);
+  EXPECT_EQ(p.height(), 2);
+  EXPECT_EQ(p.point(0, 0), 0x0000FF);  // red in bits 0-7
+  EXPECT_EQ(p.point(2, 0), 0xFF0000);  // blue in bits 16-23
+  EXPECT_EQ(p.point(2, 1), 0x808080);
 }
 
-TEST_F(PictureLoading, AutoSizeOffKeepsTheSizeCropsAndFillsBlack)
-{
-    const QString gif = dir.filePath("b.gif");
-    QFile file(gif);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(testing_support::gif(4, 4, 0x000000, 0xFFFFFF, std::vector<int>(16, 1)));
-    file.close();
-    PreviewImage p(2, 6);
-    p.pset(1, 5, ink_color); // replaced by the load
-    p.set_auto_size(false);
-    ASSERT_TRUE(p.load_picture(gif));
-    EXPECT_EQ(p.width(), 2);
-    EXPECT_EQ(p.height(), 6);
-    EXPECT_EQ(p.point(1, 3), 0xFFFFFF);
-    EXPECT_EQ(p.point(1, 4), 0);
-    EXPECT_EQ(p.point(1, 5), 0);
+TEST_F(PictureLoading, AutoSizeOffKeepsTheSizeCropsAndFillsBlack) {
+  const QString gif = dir.filePath("b.gif");
+  QFile file(gif);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(testing_support::gif(4, 4, 0x000000, 0xFFFFFF, std::vector<int>(16, 1)));
+  file.close();
+  PreviewImage p(2, 6);
+  p.pset(1, 5, ink_color);  // replaced by the load
+  p.set_auto_size(false);
+  ASSERT_TRUE(p.load_picture(gif));
+  EXPECT_EQ(p.width(), 2);
+  EXPECT_EQ(p.height(), 6);
+  EXPECT_EQ(p.point(1, 3), 0xFFFFFF);
+  EXPECT_EQ(p.point(1, 4), 0);
+  EXPECT_EQ(p.point(1, 5), 0);
 }
 
-TEST_F(PictureLoading, TransparentPartsShowBackground)
-{
-    QImage image(2, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, 0x00FFFFFFu);
-    image.setPixel(1, 0, 0xFFFFFFFFu);
-    PreviewImage p;
-    ASSERT_TRUE(p.load_picture(save("c.png", image)));
-    EXPECT_EQ(p.point(0, 0), 0);
-    EXPECT_EQ(p.point(1, 0), 0xFFFFFF);
+TEST_F(PictureLoading, TransparentPartsShowBackground) {
+  QImage image(2, 1, QImage::Format_ARGB32);
+  image.setPixel(0, 0, 0x00FFFFFFu);
+  image.setPixel(1, 0, 0xFFFFFFFFu);
+  PreviewImage p;
+  ASSERT_TRUE(p.load_picture(save("c.png", image)));
+  EXPECT_EQ(p.point(0, 0), 0);
+  EXPECT_EQ(p.point(1, 0), 0xFFFFFF);
 }
 
-TEST_F(PictureLoading, UnloadableFilesGiveAMessageNamingThemAndChangeNothing)
-{
-    const QString good = save("good.bmp", picture(8, 8, std::vector<QRgb>(64, 0x123456)));
-    QFile::copy(good, dir.filePath("cut.bmp"));
-    QFile cut(dir.filePath("cut.bmp"));
-    ASSERT_TRUE(cut.resize(40));
-    QFile empty(dir.filePath("empty.gif"));
-    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QFile text(dir.filePath("text.jpg"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a picture at all");
-    text.close();
-    dir.filePath("folder.bmp");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
+TEST_F(PictureLoading, UnloadableFilesGiveAMessageNamingThemAndChangeNothing) {
+  const QString good = save("good.bmp", picture(8, 8, std::vector<QRgb>(64, 0x123456)));
+  QFile::copy(good, dir.filePath("cut.bmp"));
+  QFile cut(dir.filePath("cut.bmp"));
+  ASSERT_TRUE(cut.resize(40));
+  QFile empty(dir.filePath("empty.gif"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  QFile text(dir.filePath("text.jpg"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a picture at all");
+  text.close();
+  dir.filePath("folder.bmp");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
 
-    for (const char* name : {"missing.bmp", "empty.gif", "cut.bmp", "text.jpg", "folder.bmp"}) {
-        PreviewImage p(5, 4);
-        p.pset(0, 0, ink_color);
-        const QString path = dir.filePath(name);
-        const Status s = p.load_picture(path);
-        EXPECT_FALSE(s.ok()) << name;
-        EXPECT_TRUE(s.message().contains(path)) << s.message().toStdString();
-        EXPECT_EQ(p.width(), 5);
-        EXPECT_TRUE(p.is_ink(0, 0));
-    }
-    EXPECT_FALSE(PreviewImage().load_picture(QString()).ok());
+  for (const char* name : {"missing.bmp", "empty.gif", "cut.bmp", "text.jpg", "folder.bmp"}) {
+    PreviewImage p(5, 4);
+    p.pset(0, 0, ink_color);
+    const QString path = dir.filePath(name);
+    const Status s = p.load_picture(path);
+    EXPECT_FALSE(s.ok()) << name;
+    EXPECT_TRUE(s.message().contains(path)) << s.message().toStdString();
+    EXPECT_EQ(p.width(), 5);
+    EXPECT_TRUE(p.is_ink(0, 0));
+  }
+  EXPECT_FALSE(PreviewImage().load_picture(QString()).ok());
 }

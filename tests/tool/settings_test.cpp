@@ -5,66 +5,67 @@
 
 using namespace fontcore;
 
-TEST(ReadNumber, LeadingNumberOfTheText)
-{
-    const struct { const char16_t* text; double value; } cases[] = {
-        {u"16", 16}, {u"  12.5", 12.5}, {u"\t-3", -3}, {u"+4", 4}, {u"7px", 7},
-        {u"2.5.1", 2.5}, {u".5", 0.5}, {u"-.25", -0.25}, {u"5.", 5}, {u"", 0},
-        {u"abc", 0}, {u"-", 0}, {u" x1", 0}, {u"1 2", 1}, {u"1e3", 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(read_number(QStringView(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
+TEST(ReadNumber, LeadingNumberOfTheText) {
+  const struct {
+    const char16_t* text;
+    double value;
+  } cases[] = {
+      {u"16", 16},     {u"  12.5", 12.5}, {u"\t-3", -3},    {u"+4", 4},  {u"7px", 7},
+      {u"2.5.1", 2.5}, {u".5", 0.5},      {u"-.25", -0.25}, {u"5.", 5},  {u"", 0},
+      {u"abc", 0},     {u"-", 0},         {u" x1", 0},      {u"1 2", 1}, {u"1e3", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(read_number(QStringView(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
 }
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
-{
-    const struct { double in, out; } cases[] = {
-        {12.5, 12}, {13.5, 14}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4},
-        {2.4999, 2}, {2.5001, 3}, {0.5, 0}, {-0.5, 0}, {7, 7},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(round_half_even(c.in), c.out) << c.in;
-    EXPECT_EQ(read_whole(u"2.5"), 2);
-    EXPECT_EQ(read_whole(u"3.5"), 4);
-    EXPECT_EQ(read_whole(u"7px"), 7);
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  const struct {
+    double in, out;
+  } cases[] = {
+      {12.5, 12},  {13.5, 14},  {2.5, 2}, {3.5, 4},  {-2.5, -2}, {-3.5, -4},
+      {2.4999, 2}, {2.5001, 3}, {0.5, 0}, {-0.5, 0}, {7, 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(round_half_even(c.in), c.out) << c.in;
+  EXPECT_EQ(read_whole(u"2.5"), 2);
+  EXPECT_EQ(read_whole(u"3.5"), 4);
+  EXPECT_EQ(read_whole(u"7px"), 7);
 }
 
-TEST(OutputName, FromPicturePath)
-{
-    const struct { const char* path; std::optional<const char*> name; } cases[] = {
-        {"/pics/logo.big.gif", "logo"},
-        {"/pics/photo.jpg", "photo"},
-        {"/pics/.gif", ""},
-        {"/pics/noext", "noext"},
-        {"logo.gif", std::nullopt},   // no separator: the name keeps its text
-        {"/pics/", std::nullopt},     // nothing after the last separator
-        {"C:\\pics\\a.bmp", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto got = output_name_from_path(QString::fromUtf8(c.path));
-        ASSERT_EQ(got.has_value(), c.name.has_value()) << c.path;
-        if (got) {
-            EXPECT_EQ(got->toStdString(), *c.name) << c.path;
-        }
+TEST(OutputName, FromPicturePath) {
+  const struct {
+    const char* path;
+    std::optional<const char*> name;
+  } cases[] = {
+      {"/pics/logo.big.gif", "logo"},    {"/pics/photo.jpg", "photo"}, {"/pics/.gif", ""},
+      {"/pics/noext", "noext"},          {"logo.gif", std::nullopt},  // no separator: the name keeps its text
+      {"/pics/", std::nullopt},                                       // nothing after the last separator
+      {"C:\\pics\\a.bmp", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = output_name_from_path(QString::fromUtf8(c.path));
+    ASSERT_EQ(got.has_value(), c.name.has_value()) << c.path;
+    if (got) {
+      EXPECT_EQ(got->toStdString(), *c.name) << c.path;
     }
+  }
 }
 
-TEST(ColorCode, Rgb565OfPlatformColours)
-{
-    const struct { int r, g, b; const char* code; } cases[] = {
-        {255, 0, 0, "0xF800"}, {255, 255, 255, "0xFFFF"}, {0, 0, 255, "0x1F"},
-        {0, 0, 0, "0x0"}, {200, 100, 50, "0xCB26"}, {248, 252, 248, "0xFFFF"},
-        {7, 3, 7, "0x0"}, {128, 128, 128, "0x8410"}, {0, 255, 0, "0x7E0"}, {8, 4, 8, "0x821"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(color_code(platform_from_rgb(qRgb(c.r, c.g, c.b))).toStdString(), c.code);
-    EXPECT_EQ(rgb565(no_color), 0); // a read outside the preview reduces to black
+TEST(ColorCode, Rgb565OfPlatformColours) {
+  const struct {
+    int r, g, b;
+    const char* code;
+  } cases[] = {
+      {255, 0, 0, "0xF800"},    {255, 255, 255, "0xFFFF"}, {0, 0, 255, "0x1F"}, {0, 0, 0, "0x0"},
+      {200, 100, 50, "0xCB26"}, {248, 252, 248, "0xFFFF"}, {7, 3, 7, "0x0"},    {128, 128, 128, "0x8410"},
+      {0, 255, 0, "0x7E0"},     {8, 4, 8, "0x821"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(color_code(platform_from_rgb(qRgb(c.r, c.g, c.b))).toStdString(), c.code);
+  EXPECT_EQ(rgb565(no_color), 0);  // a read outside the preview reduces to black
 }
 
-TEST(EnglishPreset, NinetyFiveCharactersFromSpaceToTilde)
-{
-    const QString run = english_preset_run();
-    ASSERT_EQ(run.size(), 95);
-    EXPECT_EQ(run.front(), u' ');
-    EXPECT_EQ(run.back(), u'~');
+TEST(EnglishPreset, NinetyFiveCharactersFromSpaceToTilde) {
+  const QString run = english_preset_run();
+  ASSERT_EQ(run.size(), 95);
+  EXPECT_EQ(run.front(), u' ');
+  EXPECT_EQ(run.back(), u'~');
 }

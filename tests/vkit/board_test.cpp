@@ -226,8 +226,9 @@ TEST_F(BoardTest, ResetPathDrivesThePanelThroughTheWiring) {
     first.emplace_back(e.is_data, e.byte);
     if (first.size() == 9) break;
   }
-  const std::vector<std::pair<bool, uint8_t>> expected = {{false, 0x2A}, {true, 0}, {true, 0}, {false, 0x2B}, {true, 0},
-                                                          {true, 0},     {false, 0x2C}, {true, 0xF8}, {true, 0x00}};
+  const std::vector<std::pair<bool, uint8_t>> expected = {{false, 0x2A}, {true, 0},    {true, 0},
+                                                          {false, 0x2B}, {true, 0},    {true, 0},
+                                                          {false, 0x2C}, {true, 0xF8}, {true, 0x00}};
   EXPECT_EQ(first, expected);
   EXPECT_EQ(h.hclk_hz(), 8'000'000u);
 }

@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Files, CliBadInputTest,
                          testing::Values(BadInput{"missing", nullptr, "cannot open"},
                                          BadInput{"empty", "", "empty file"},
                                          BadInput{"not_elf", "#!/bin/sh\necho hi\n", "not an ELF file"},
-                                         BadInput{"truncated", "\x7f" "ELF\x01\x01\x01", "truncated"}),
+                                         BadInput{"truncated",
+                                                  "\x7f"
+                                                  "ELF\x01\x01\x01",
+                                                  "truncated"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {

@@ -53,33 +53,47 @@ TEST_P(BadElfTest, NamesTheFileAndTheProblemInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadElfTest,
-    testing::Values(
-        BadCase{"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }, "empty file"},
-        BadCase{"text", [](std::vector<uint8_t>) { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}; },
-                "not an ELF file"},
-        BadCase{"truncated_header", [](std::vector<uint8_t> f) { f.resize(30); return f; }, "truncated"},
-        BadCase{"truncated_segment", [](std::vector<uint8_t> f) { f.resize(first_load_offset(f) + 16); return f; },
-                "truncated"},
-        BadCase{"not_arm",
-                [](std::vector<uint8_t> f) {
-                  const uint16_t x86 = EM_386;
-                  std::memcpy(f.data() + offsetof(Elf32_Ehdr, e_machine), &x86, 2);
-                  return f;
-                },
-                "not ARM"},
-        BadCase{"sixty_four_bit", [](std::vector<uint8_t> f) { f[EI_CLASS] = ELFCLASS64; return f; }, "not a 32-bit"},
-        BadCase{"no_vector_table",
-                [](std::vector<uint8_t> f) {
-                  std::memset(f.data() + first_load_offset(f), 0, 8);
-                  return f;
-                },
-                "no vector table"},
-        BadCase{"reset_vector_even",
-                [](std::vector<uint8_t> f) {
-                  f[first_load_offset(f) + 4] &= 0xFE;
-                  return f;
-                },
-                "no vector table"}),
+    testing::Values(BadCase{"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }, "empty file"},
+                    BadCase{"text",
+                            [](std::vector<uint8_t>) { return std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}; },
+                            "not an ELF file"},
+                    BadCase{"truncated_header",
+                            [](std::vector<uint8_t> f) {
+                              f.resize(30);
+                              return f;
+                            },
+                            "truncated"},
+                    BadCase{"truncated_segment",
+                            [](std::vector<uint8_t> f) {
+                              f.resize(first_load_offset(f) + 16);
+                              return f;
+                            },
+                            "truncated"},
+                    BadCase{"not_arm",
+                            [](std::vector<uint8_t> f) {
+                              const uint16_t x86 = EM_386;
+                              std::memcpy(f.data() + offsetof(Elf32_Ehdr, e_machine), &x86, 2);
+                              return f;
+                            },
+                            "not ARM"},
+                    BadCase{"sixty_four_bit",
+                            [](std::vector<uint8_t> f) {
+                              f[EI_CLASS] = ELFCLASS64;
+                              return f;
+                            },
+                            "not a 32-bit"},
+                    BadCase{"no_vector_table",
+                            [](std::vector<uint8_t> f) {
+                              std::memset(f.data() + first_load_offset(f), 0, 8);
+                              return f;
+                            },
+                            "no vector table"},
+                    BadCase{"reset_vector_even",
+                            [](std::vector<uint8_t> f) {
+                              f[first_load_offset(f) + 4] &= 0xFE;
+                              return f;
+                            },
+                            "no vector table"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ElfLoad, MissingFileSaysSo) {

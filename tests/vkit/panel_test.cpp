@@ -162,15 +162,14 @@ TEST_P(OrientationTest, AddressZeroShowsWhereTheSettingPutsIt) {
   EXPECT_EQ(lit, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Madctl, OrientationTest,
-    testing::Values(OrientationCase{"mx_bgr_top_left_true", 0x48, 0, 0, 0xFF0000},
-                    OrientationCase{"no_mx_mirrored", 0x08, 239, 0, 0xFF0000},
-                    OrientationCase{"no_bgr_colours_swapped", 0x40, 0, 0, 0x0000FF},
-                    OrientationCase{"my_upside_down", 0xC8, 0, 319, 0xFF0000},
-                    OrientationCase{"mv_turned", 0x28, 239, 0, 0xFF0000},
-                    OrientationCase{"mv_mx_turned", 0x68, 239, 319, 0xFF0000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Madctl, OrientationTest,
+                         testing::Values(OrientationCase{"mx_bgr_top_left_true", 0x48, 0, 0, 0xFF0000},
+                                         OrientationCase{"no_mx_mirrored", 0x08, 239, 0, 0xFF0000},
+                                         OrientationCase{"no_bgr_colours_swapped", 0x40, 0, 0, 0x0000FF},
+                                         OrientationCase{"my_upside_down", 0xC8, 0, 319, 0xFF0000},
+                                         OrientationCase{"mv_turned", 0x28, 239, 0, 0xFF0000},
+                                         OrientationCase{"mv_mx_turned", 0x68, 239, 319, 0xFF0000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelTest, TurnedAddressesRunToColumn319) {
   Bus b;
@@ -235,7 +234,7 @@ TEST(PanelTest, CommandsTooSoonAfterResetOrSleepOutAreNoted) {
   EXPECT_TRUE(b.p.commands()[0].too_early);
   b.t += 10 * kMs;  // 5 ms after Sleep Out is enough for a command
   b.cmd(0x29);
-  b.cmd(0x10);      // but Sleep In needs 120 ms
+  b.cmd(0x10);  // but Sleep In needs 120 ms
   EXPECT_EQ(b.p.timing_notes().size(), 2u);
   // Bytes sent while the reset line is low reach nothing.
   b.p.set_reset_line(false, b.t);

@@ -14,7 +14,7 @@ using vkit::SysTick;
 
 struct SysTickCase {
   const char* name;
-  uint32_t ctrl;            // value written to start the count
+  uint32_t ctrl;  // value written to start the count
   uint32_t load;
   uint64_t cycles_to_flag;  // from a start at cycle 0
 };
@@ -42,8 +42,7 @@ TEST_P(SysTickTest, CountsLoadPlusOneTicksAndCountflagClearsOnRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SysTickTest,
-                         testing::Values(SysTickCase{"hclk_div8", 1, 9, 80},
-                                         SysTickCase{"core_clock", 5, 9, 10},
+                         testing::Values(SysTickCase{"hclk_div8", 1, 9, 80}, SysTickCase{"core_clock", 5, 9, 10},
                                          SysTickCase{"one_second", 1, 9'000'000, 72'000'008}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -147,7 +146,7 @@ TEST(RccModel, ClockSwitchFollowsTheFirmwareWithACrystal) {
   rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::Rcc::kPllOn);
   EXPECT_TRUE(*rcc.read(vkit::Rcc::CR) & vkit::Rcc::kPllRdy);
   rcc.write(vkit::Rcc::CFGR, *rcc.peek(vkit::Rcc::CFGR) | 2u);  // SW = PLL
-  EXPECT_EQ((*rcc.read(vkit::Rcc::CFGR) >> 2) & 3u, 2u);       // SWS = PLL
+  EXPECT_EQ((*rcc.read(vkit::Rcc::CFGR) >> 2) & 3u, 2u);        // SWS = PLL
   EXPECT_EQ(rcc.sysclk_hz(), 72'000'000u);
   EXPECT_EQ(rcc.pclk1_hz(), 36'000'000u);
   EXPECT_EQ(rcc.pclk2_hz(), 72'000'000u);
@@ -173,7 +172,7 @@ TEST(GpioModel, PinModesAndTheSetAndResetRegisters) {
   EXPECT_EQ(b.pin(9).speed_mhz, 50u);
   EXPECT_EQ(b.pin(13).mode, vkit::PinMode::AltPushPull);
   EXPECT_EQ(b.pin(14).mode, vkit::PinMode::InputPullDown);  // pull direction from ODR
-  b.write(0x10, (1u << 14) | (1u << 9));                     // BSRR set
+  b.write(0x10, (1u << 14) | (1u << 9));                    // BSRR set
   EXPECT_EQ(b.pin(14).mode, vkit::PinMode::InputPullUp);
   EXPECT_TRUE(b.pin(9).level);
   b.write(0x10, (1u << (16 + 9)) | (1u << 9));  // set and reset together: set wins

@@ -37,7 +37,9 @@ bool cb_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64
 bool cb_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
   return static_cast<Board*>(user)->hook_protected(type, address, size);
 }
-void cb_interrupt(uc_engine*, uint32_t intno, void* user) { static_cast<Board*>(user)->hook_interrupt(intno); }
+void cb_interrupt(uc_engine*, uint32_t intno, void* user) {
+  static_cast<Board*>(user)->hook_interrupt(intno);
+}
 void cb_flash_read(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
   static_cast<Board*>(user)->hook_flash_read(address, size);
 }
@@ -146,9 +148,9 @@ void Board::build_cpu() {
   Cpu::check(uc_mem_map_ptr(uc, mm::kAliasBase, mm::kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
              "map the flash alias");
   Cpu::check(uc_mem_map_ptr(uc, mm::kSramBase, mm::kSramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
-  Cpu::check(uc_mem_map_ptr(uc, mm::kTrampolinePage, trampoline_.size(), UC_PROT_READ | UC_PROT_EXEC,
-                            trampoline_.data()),
-             "map the return trampoline");
+  Cpu::check(
+      uc_mem_map_ptr(uc, mm::kTrampolinePage, trampoline_.size(), UC_PROT_READ | UC_PROT_EXEC, trampoline_.data()),
+      "map the return trampoline");
   for (auto& page : pages_)
     Cpu::check(uc_mmio_map(uc, page->base, page->size, cb_mmio_read, page.get(), cb_mmio_write, page.get()),
                "map a peripheral page");
@@ -158,8 +160,7 @@ void Board::build_cpu() {
              "hook unmapped accesses");
   Cpu::check(uc_hook_add(uc, &h, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(cb_protected), this, 1, 0),
              "hook protected accesses");
-  Cpu::check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(cb_interrupt), this, 1, 0),
-             "hook exceptions");
+  Cpu::check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(cb_interrupt), this, 1, 0), "hook exceptions");
   if (options_.flag_flash_reads_outside_image) {
     Cpu::check(uc_hook_add(uc, &h, UC_HOOK_MEM_READ, reinterpret_cast<void*>(cb_flash_read), this, mm::kFlashBase,
                            mm::kFlashBase + mm::kFlashSize - 1),
@@ -254,7 +255,9 @@ StopReport Board::call(uint32_t address, const std::vector<uint32_t>& args, uint
   return rep;
 }
 
-uint32_t Board::current_pc() const { return cpu_->reg(UC_ARM_REG_PC); }
+uint32_t Board::current_pc() const {
+  return cpu_->reg(UC_ARM_REG_PC);
+}
 
 StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
                       StopReason limit_reason) {
@@ -424,8 +427,10 @@ void Board::hook_block(uint32_t address, uint32_t size) {
   }
   uint32_t cost;
   const uint32_t off = address - mm::kFlashBase;
-  if (off < mm::kFlashSize && costs_[off / 2].size == size && costs_[off / 2].cost != 0) cost = costs_[off / 2].cost;
-  else cost = block_cost(address, size);
+  if (off < mm::kFlashSize && costs_[off / 2].size == size && costs_[off / 2].cost != 0)
+    cost = costs_[off / 2].cost;
+  else
+    cost = block_cost(address, size);
   if (cost & (kSelfLoop | kOutsideImage)) {
     if (cost & kOutsideImage) {
       stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + where(address), address);
@@ -532,7 +537,9 @@ void Board::fast_forward(Peripheral* model, uint32_t reg, uint64_t key) {
 }
 
 namespace {
-constexpr uint32_t lanes(unsigned size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1; }
+constexpr uint32_t lanes(unsigned size) {
+  return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+}
 }  // namespace
 
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
@@ -612,7 +619,8 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
   if (size < 4) {  // narrow store: merge into the register's other byte lanes
     auto cur = s->model->peek(reg);
     if (!cur) {
-      unmodelled(s->model->name() + " offset " + hex(off) + " (" + hex(address) + "), a register the model does not implement");
+      unmodelled(s->model->name() + " offset " + hex(off) + " (" + hex(address) +
+                 "), a register the model does not implement");
       return;
     }
     const uint32_t shift = (off & 3u) * 8;
@@ -624,12 +632,15 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
     return;
   }
   if (!s->model->write(reg, v))
-    unmodelled(s->model->name() + " offset " + hex(off) + " (" + hex(address) + "), a register the model does not implement");
+    unmodelled(s->model->name() + " offset " + hex(off) + " (" + hex(address) +
+               "), a register the model does not implement");
 }
 
 bool Board::hook_unmapped(int type, uint64_t address, int size, int64_t value) {
   const uint32_t pc = current_pc();
-  const char* kind = type == UC_MEM_FETCH_UNMAPPED ? "instruction fetch" : type == UC_MEM_WRITE_UNMAPPED ? "write" : "read";
+  const char* kind = type == UC_MEM_FETCH_UNMAPPED   ? "instruction fetch"
+                     : type == UC_MEM_WRITE_UNMAPPED ? "write"
+                                                     : "read";
   std::string msg = std::to_string(size) + "-byte " + kind + " at " + hex(static_cast<uint32_t>(address));
   if (type == UC_MEM_WRITE_UNMAPPED) {
     char val[24];
@@ -686,7 +697,7 @@ void Board::pins_changed() {
   // From the raw CRH/ODR bits: this runs on every GPIOB write.
   const GpioPort& b = gpio('B');
   const uint32_t odr = b.odr();
-  auto output = [&](unsigned n) { return (b.config(n) & 3u) != 0; };           // MODE != input
+  auto output = [&](unsigned n) { return (b.config(n) & 3u) != 0; };             // MODE != input
   auto alternate = [&](unsigned n) { return output(n) && (b.config(n) & 8u); };  // CNF1 set
   auto level = [&](unsigned n) { return ((odr >> n) & 1u) != 0; };
   rs_high_ = output(kPinRs) ? level(kPinRs) : true;
@@ -721,10 +732,14 @@ void Board::frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle) {
 // ---------------------------------------------------------------- inspection
 
 bool Board::read_memory(uint32_t address, void* out, size_t n) const {
-  if (mm::in_flash(address, n)) std::memcpy(out, flash_.data() + (address - mm::kFlashBase), n);
-  else if (mm::in_flash_alias(address, n)) std::memcpy(out, flash_.data() + address, n);
-  else if (mm::in_sram(address, n)) std::memcpy(out, sram_.data() + (address - mm::kSramBase), n);
-  else return false;
+  if (mm::in_flash(address, n))
+    std::memcpy(out, flash_.data() + (address - mm::kFlashBase), n);
+  else if (mm::in_flash_alias(address, n))
+    std::memcpy(out, flash_.data() + address, n);
+  else if (mm::in_sram(address, n))
+    std::memcpy(out, sram_.data() + (address - mm::kSramBase), n);
+  else
+    return false;
   return true;
 }
 
@@ -744,10 +759,10 @@ std::optional<uint32_t> Board::peek(uint32_t address) const {
 }
 
 uint32_t Board::reg(unsigned n) const {
-  static constexpr int ids[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                  UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                  UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                  UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+  static constexpr int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                  UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                  UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                  UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
   return n < 16 ? cpu_->reg(ids[n]) : 0;
 }
 

@@ -36,7 +36,9 @@ uint64_t VirtualClock::cycles_for_ns(uint64_t ns) const {
   return (ns / 1'000'000'000ull) * hz + ((ns % 1'000'000'000ull) * hz + 999'999'999ull) / 1'000'000'000ull;
 }
 
-uint64_t VirtualClock::ns_for_cycles(uint64_t n) const { return span_ns(n, hz()); }
+uint64_t VirtualClock::ns_for_cycles(uint64_t n) const {
+  return span_ns(n, hz());
+}
 
 uint64_t VirtualClock::cycle_at_ns(uint64_t ns) const {
   const Segment& s = segments_.back();

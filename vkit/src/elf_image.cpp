@@ -22,9 +22,7 @@ class Reader {
  public:
   Reader(const std::vector<uint8_t>& file, const std::string& name) : file_(file), name_(name) {}
 
-  [[noreturn]] void fail(const std::string& problem) const {
-    throw LoadError(name_ + ": " + problem);
-  }
+  [[noreturn]] void fail(const std::string& problem) const { throw LoadError(name_ + ": " + problem); }
   template <typename T>
   T at(uint64_t offset, const char* what) const {
     if (offset > file_.size() || file_.size() - offset < sizeof(T))
@@ -53,7 +51,8 @@ std::string hex(uint32_t v) {
 
 ElfImage ElfImage::load(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw LoadError(path + ": is a folder; give the path of a firmware .elf image");
+  if (std::filesystem::is_directory(path, ec))
+    throw LoadError(path + ": is a folder; give the path of a firmware .elf image");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw LoadError(path + ": cannot open the file (" + std::strerror(errno) +
@@ -136,8 +135,7 @@ ElfImage ElfImage::parse(const std::vector<uint8_t>& file, const std::string& na
       for (uint32_t off = 0; off + sizeof(Elf32_Sym) <= s.sh_size; off += sizeof(Elf32_Sym)) {
         const auto sym = rd.at<Elf32_Sym>(uint64_t{s.sh_offset} + off, "a symbol");
         const unsigned type = ELF32_ST_TYPE(sym.st_info);
-        if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE))
-          continue;
+        if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE)) continue;
         std::string nm = name_of(strtab, sym.st_name);
         if (nm.empty() || nm[0] == '$') continue;  // mapping symbols $t, $d
         Symbol out{nm, sym.st_value, sym.st_size, type == STT_FUNC};
@@ -161,8 +159,7 @@ ElfImage ElfImage::parse(const std::vector<uint8_t>& file, const std::string& na
   if (img.initial_sp_ <= memory_map::kSramBase || img.initial_sp_ > memory_map::kSramBase + memory_map::kSramSize)
     rd.fail("no vector table: word 0 (initial stack pointer) is " + hex(img.initial_sp_) + ", not inside SRAM");
   if ((img.reset_vector_ & 1u) == 0 || !memory_map::in_flash(img.reset_vector_ & ~1u, 2))
-    rd.fail("no vector table: word 1 (reset vector) is " + hex(img.reset_vector_) +
-            ", not a Thumb address in flash");
+    rd.fail("no vector table: word 1 (reset vector) is " + hex(img.reset_vector_) + ", not a Thumb address in flash");
   return img;
 }
 

@@ -20,7 +20,9 @@ const char* to_string(PinMode mode) {
   return "?";
 }
 
-GpioPort::GpioPort(char letter, uint32_t base) : Peripheral(base), letter_(letter) { reset(); }
+GpioPort::GpioPort(char letter, uint32_t base) : Peripheral(base), letter_(letter) {
+  reset();
+}
 
 void GpioPort::reset() {
   crl_ = crh_ = 0x44444444u;  // every pin a floating input
@@ -65,7 +67,9 @@ std::optional<uint32_t> GpioPort::peek(uint32_t offset) const {
   }
 }
 
-std::optional<uint32_t> GpioPort::read(uint32_t offset) { return peek(offset); }
+std::optional<uint32_t> GpioPort::read(uint32_t offset) {
+  return peek(offset);
+}
 
 bool GpioPort::write(uint32_t offset, uint32_t v) {
   const uint16_t locked = (lckr_ & 0x10000u) ? static_cast<uint16_t>(lckr_) : 0;

@@ -7,9 +7,13 @@
 namespace vkit {
 
 namespace {
-uint64_t seconds_to_ns(double s) { return s <= 0 ? 0 : static_cast<uint64_t>(s * 1e9 + 0.5); }
+uint64_t seconds_to_ns(double s) {
+  return s <= 0 ? 0 : static_cast<uint64_t>(s * 1e9 + 0.5);
+}
 // The symbol's ELF size when it is 1, 2, 4 or 8 bytes, a word otherwise.
-unsigned natural_size(const Symbol& s) { return s.size == 1 || s.size == 2 || s.size == 4 || s.size == 8 ? s.size : 4; }
+unsigned natural_size(const Symbol& s) {
+  return s.size == 1 || s.size == 2 || s.size == 4 || s.size == 8 ? s.size : 4;
+}
 }  // namespace
 
 Harness::Harness(const std::string& elf_path, Options options)
@@ -18,10 +22,16 @@ Harness::~Harness() = default;
 Harness::Harness(Harness&&) noexcept = default;
 Harness& Harness::operator=(Harness&&) noexcept = default;
 
-void Harness::reset() { board_->power_on(); }
-void Harness::prepare_memory() { board_->prepare_memory(); }
+void Harness::reset() {
+  board_->power_on();
+}
+void Harness::prepare_memory() {
+  board_->prepare_memory();
+}
 
-StopReport Harness::run_for(double seconds) { return board_->run_for_ns(seconds_to_ns(seconds)); }
+StopReport Harness::run_for(double seconds) {
+  return board_->run_for_ns(seconds_to_ns(seconds));
+}
 
 StopReport Harness::run_until(std::string_view symbol_name, double max_seconds) {
   return board_->run_until(address_of(symbol_name), seconds_to_ns(max_seconds));
@@ -49,7 +59,9 @@ StopReport Harness::try_call(std::string_view function, const std::vector<uint32
   return board_->call(symbol(function).value, args, cycle_budget, result, keep_stack);
 }
 
-bool Harness::has_symbol(std::string_view name) const { return board_->image().symbol(name).has_value(); }
+bool Harness::has_symbol(std::string_view name) const {
+  return board_->image().symbol(name).has_value();
+}
 
 Symbol Harness::symbol(std::string_view name) const {
   auto s = board_->image().symbol(name);
@@ -57,15 +69,18 @@ Symbol Harness::symbol(std::string_view name) const {
   return *s;
 }
 
-uint32_t Harness::address_of(std::string_view name) const { return symbol(name).address(); }
+uint32_t Harness::address_of(std::string_view name) const {
+  return symbol(name).address();
+}
 
-uint64_t Harness::value_of(std::string_view name) const { return value_of(name, natural_size(symbol(name))); }
+uint64_t Harness::value_of(std::string_view name) const {
+  return value_of(name, natural_size(symbol(name)));
+}
 
 uint64_t Harness::value_of(std::string_view name, unsigned size) const {
   if (size == 0 || size > 8) throw RunError("value_of: size must be 1 to 8 bytes");
   uint64_t v = 0;
-  if (!board_->read_memory(address_of(name), &v, size))
-    throw RunError(std::string(name) + " is not in flash or SRAM");
+  if (!board_->read_memory(address_of(name), &v, size)) throw RunError(std::string(name) + " is not in flash or SRAM");
   return v;
 }
 
@@ -79,7 +94,9 @@ void Harness::set_value(std::string_view name, unsigned size, uint64_t value) {
     throw RunError(std::string(name) + " is not in SRAM; only SRAM can be written");
 }
 
-uint8_t Harness::read8(uint32_t a) const { return read_bytes(a, 1)[0]; }
+uint8_t Harness::read8(uint32_t a) const {
+  return read_bytes(a, 1)[0];
+}
 uint16_t Harness::read16(uint32_t a) const {
   auto b = read_bytes(a, 2);
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
@@ -103,7 +120,9 @@ std::vector<uint8_t> Harness::read_bytes(uint32_t address, size_t count) const {
   throw RunError(buf);
 }
 
-void Harness::write8(uint32_t a, uint8_t v) { write_bytes(a, {v}); }
+void Harness::write8(uint32_t a, uint8_t v) {
+  write_bytes(a, {v});
+}
 void Harness::write16(uint32_t a, uint16_t v) {
   write_bytes(a, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
 }
@@ -119,9 +138,15 @@ void Harness::write_bytes(uint32_t address, const std::vector<uint8_t>& bytes) {
   }
 }
 
-uint32_t Harness::r(unsigned n) const { return board_->reg(n); }
-uint32_t Harness::sp() const { return board_->reg(13); }
-uint32_t Harness::pc() const { return board_->reg(15); }
+uint32_t Harness::r(unsigned n) const {
+  return board_->reg(n);
+}
+uint32_t Harness::sp() const {
+  return board_->reg(13);
+}
+uint32_t Harness::pc() const {
+  return board_->reg(15);
+}
 
 uint32_t Harness::peek(uint32_t address) const {
   auto v = board_->peek(address);
@@ -133,30 +158,66 @@ uint32_t Harness::peek(uint32_t address) const {
   return *v;
 }
 
-PinState Harness::pin(unsigned n) const { return pin('B', n); }
+PinState Harness::pin(unsigned n) const {
+  return pin('B', n);
+}
 PinState Harness::pin(char port, unsigned n) const {
   if (port < 'A' || port > 'G' || n > 15) throw RunError("pin: ports are A to G, pins 0 to 15");
   return board_->gpio(port).pin(n);
 }
 
-const std::vector<TraceEntry>& Harness::trace() const { return board_->trace().entries(); }
-void Harness::clear_trace() { board_->trace().clear(); }
-uint64_t Harness::bytes_sent() const { return board_->trace().count(); }
-const Ili9341& Harness::panel() const { return board_->panel(); }
-Ili9341& Harness::panel() { return board_->panel(); }
+const std::vector<TraceEntry>& Harness::trace() const {
+  return board_->trace().entries();
+}
+void Harness::clear_trace() {
+  board_->trace().clear();
+}
+uint64_t Harness::bytes_sent() const {
+  return board_->trace().count();
+}
+const Ili9341& Harness::panel() const {
+  return board_->panel();
+}
+Ili9341& Harness::panel() {
+  return board_->panel();
+}
 
-uint64_t Harness::cycles() const { return board_->clock().now(); }
-uint64_t Harness::time_ns() const { return board_->clock().now_ns(); }
-uint32_t Harness::hclk_hz() const { return board_->rcc().hclk_hz(); }
-uint32_t Harness::pclk1_hz() const { return board_->rcc().pclk1_hz(); }
-uint32_t Harness::pclk2_hz() const { return board_->rcc().pclk2_hz(); }
-uint64_t Harness::systick_ticks() const { return board_->systick().ticks_counted(); }
-const std::vector<SysTickWait>& Harness::waits() const { return board_->systick().waits(); }
-void Harness::clear_waits() { board_->systick().clear_waits(); }
+uint64_t Harness::cycles() const {
+  return board_->clock().now();
+}
+uint64_t Harness::time_ns() const {
+  return board_->clock().now_ns();
+}
+uint32_t Harness::hclk_hz() const {
+  return board_->rcc().hclk_hz();
+}
+uint32_t Harness::pclk1_hz() const {
+  return board_->rcc().pclk1_hz();
+}
+uint32_t Harness::pclk2_hz() const {
+  return board_->rcc().pclk2_hz();
+}
+uint64_t Harness::systick_ticks() const {
+  return board_->systick().ticks_counted();
+}
+const std::vector<SysTickWait>& Harness::waits() const {
+  return board_->systick().waits();
+}
+void Harness::clear_waits() {
+  board_->systick().clear_waits();
+}
 
-const StopReport& Harness::last_stop() const { return board_->last_stop(); }
-const ElfImage& Harness::image() const { return board_->image(); }
-Board& Harness::board() { return *board_; }
-const Board& Harness::board() const { return *board_; }
+const StopReport& Harness::last_stop() const {
+  return board_->last_stop();
+}
+const ElfImage& Harness::image() const {
+  return board_->image();
+}
+Board& Harness::board() {
+  return *board_;
+}
+const Board& Harness::board() const {
+  return *board_;
+}
 
 }  // namespace vkit

@@ -1,3 +1,5 @@
 #include "vkit/cli.hpp"
 
-int main(int argc, char** argv) { return vkit::cli_main(argc, argv); }
+int main(int argc, char** argv) {
+  return vkit::cli_main(argc, argv);
+}

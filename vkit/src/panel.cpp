@@ -9,11 +9,17 @@ namespace {
 constexpr uint64_t kMs = 1'000'000;  // ns
 constexpr size_t kMaxNotes = 100;
 
-constexpr uint32_t rgb666(uint32_t r6, uint32_t g6, uint32_t b6) { return (r6 << 12) | (g6 << 6) | b6; }
-constexpr uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+constexpr uint32_t rgb666(uint32_t r6, uint32_t g6, uint32_t b6) {
+  return (r6 << 12) | (g6 << 6) | b6;
+}
+constexpr uint32_t widen6(uint32_t v) {
+  return (v << 2) | (v >> 4);
+}
 }  // namespace
 
-Ili9341::Ili9341() : memory_(static_cast<size_t>(kColumns) * kRows, 0) { power_on(); }
+Ili9341::Ili9341() : memory_(static_cast<size_t>(kColumns) * kRows, 0) {
+  power_on();
+}
 
 void Ili9341::power_on() {
   std::fill(memory_.begin(), memory_.end(), 0u);  // the chip's is random; ours is black
@@ -86,8 +92,10 @@ void Ili9341::byte(bool is_data, uint8_t value, uint64_t cycle, uint64_t time_ns
     if (c.param_count < PanelCommand::kKeptParams) c.params[c.param_count] = value;
     ++c.param_count;
   }
-  if (writing_) pixel_byte(value);
-  else if (current_ >= 0) parameter(value);
+  if (writing_)
+    pixel_byte(value);
+  else if (current_ >= 0)
+    parameter(value);
 }
 
 void Ili9341::command(uint8_t code, uint64_t cycle, uint64_t time_ns) {
@@ -145,14 +153,20 @@ void Ili9341::parameter(uint8_t value) {
   const uint32_t i = param_index_++;
   switch (current_) {
     case 0x2A:  // Column Address Set: SC, then EC; a list cut short keeps the rest
-      if (i == 0 || i == 2) param_hi_ = value;
-      else if (i == 1) window_.sc = static_cast<uint16_t>((param_hi_ << 8) | value);
-      else if (i == 3) window_.ec = static_cast<uint16_t>((param_hi_ << 8) | value);
+      if (i == 0 || i == 2)
+        param_hi_ = value;
+      else if (i == 1)
+        window_.sc = static_cast<uint16_t>((param_hi_ << 8) | value);
+      else if (i == 3)
+        window_.ec = static_cast<uint16_t>((param_hi_ << 8) | value);
       break;
     case 0x2B:  // Page Address Set
-      if (i == 0 || i == 2) param_hi_ = value;
-      else if (i == 1) window_.sp = static_cast<uint16_t>((param_hi_ << 8) | value);
-      else if (i == 3) window_.ep = static_cast<uint16_t>((param_hi_ << 8) | value);
+      if (i == 0 || i == 2)
+        param_hi_ = value;
+      else if (i == 1)
+        window_.sp = static_cast<uint16_t>((param_hi_ << 8) | value);
+      else if (i == 3)
+        window_.ep = static_cast<uint16_t>((param_hi_ << 8) | value);
       break;
     case 0x36:  // Memory Access Control
       if (i == 0) madctl_ = value;
@@ -231,7 +245,9 @@ uint16_t Ili9341::native_pixel(unsigned column, unsigned row) const {
   return to_rgb565(memory_[static_cast<size_t>(row) * kColumns + column]);
 }
 
-bool Ili9341::shows_picture() const { return backlight_ && display_on_ && !sleeping_ && !in_reset_; }
+bool Ili9341::shows_picture() const {
+  return backlight_ && display_on_ && !sleeping_ && !in_reset_;
+}
 
 uint32_t Ili9341::viewer_colour(uint32_t v) const {
   uint32_t r = widen6((v >> 12) & 0x3F), g = widen6((v >> 6) & 0x3F), b = widen6(v & 0x3F);

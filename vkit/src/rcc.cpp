@@ -38,19 +38,25 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
       // Writable: HSION, HSITRIM, HSEON, HSEBYP (only while HSE is off), CSSON, PLLON.
       uint32_t keep_rdy = cr_ & (kHsiRdy | kHseRdy | kPllRdy | 0xFF00u);
       uint32_t w = v & (kHsiOn | 0xF8u | kHseOn | (1u << 19) | kPllOn);
-      if (!(cr_ & kHseOn)) w |= v & kHseByp; else w |= cr_ & kHseByp;
+      if (!(cr_ & kHseOn))
+        w |= v & kHseByp;
+      else
+        w |= cr_ & kHseByp;
       cr_ = w | keep_rdy;
       break;
     }
     case CFGR: cfgr_ = (cfgr_ & 0x0000000Cu) | (v & 0x07FFFFF3u); break;  // SWS is read-only
-    case CIR: cir_ = v & 0x00001F00u; break;  // enables; flag-clear bits read as 0
+    case CIR: cir_ = v & 0x00001F00u; break;                              // enables; flag-clear bits read as 0
     case APB2RSTR: apb2rstr_ = v & 0x0038FFFDu; break;
     case APB1RSTR: apb1rstr_ = v & 0x3AFEC9FFu; break;
     case AHBENR: ahbenr_ = v & 0x00000557u; break;
     case APB2ENR: apb2enr_ = v & 0x0038FFFDu; break;
     case APB1ENR: apb1enr_ = v & 0x3AFEC9FFu; break;
     case BDCR: bdcr_ = v & 0x00018305u; break;
-    case CSR: csr_ = (csr_ & ~1u) | (v & 1u); if (v & (1u << 24)) csr_ &= 0x00000003u; break;
+    case CSR:
+      csr_ = (csr_ & ~1u) | (v & 1u);
+      if (v & (1u << 24)) csr_ &= 0x00000003u;
+      break;
     default: return false;
   }
   update();
@@ -59,11 +65,20 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
 
 void Rcc::update() {
   // Oscillators and PLL become ready at once when they can run at all.
-  if (cr_ & kHsiOn) cr_ |= kHsiRdy; else cr_ &= ~kHsiRdy;
-  if ((cr_ & kHseOn) && crystal_) cr_ |= kHseRdy; else cr_ &= ~kHseRdy;
+  if (cr_ & kHsiOn)
+    cr_ |= kHsiRdy;
+  else
+    cr_ &= ~kHsiRdy;
+  if ((cr_ & kHseOn) && crystal_)
+    cr_ |= kHseRdy;
+  else
+    cr_ &= ~kHseRdy;
   const bool pll_from_hse = cfgr_ & (1u << 16);
   const bool pll_source_ready = pll_from_hse ? (cr_ & kHseRdy) : (cr_ & kHsiRdy);
-  if ((cr_ & kPllOn) && pll_source_ready) cr_ |= kPllRdy; else cr_ &= ~kPllRdy;
+  if ((cr_ & kPllOn) && pll_source_ready)
+    cr_ |= kPllRdy;
+  else
+    cr_ &= ~kPllRdy;
   // The switch follows SW once the requested source is ready; otherwise it stays.
   const uint32_t sw = cfgr_ & 3u;
   bool ready = (sw == 0 && (cr_ & kHsiRdy)) || (sw == 1 && (cr_ & kHseRdy)) || (sw == 2 && (cr_ & kPllRdy));

@@ -12,7 +12,9 @@
 namespace vkit {
 
 namespace {
-uint64_t round_ms(uint64_t ns) { return (ns + 500'000) / 1'000'000; }
+uint64_t round_ms(uint64_t ns) {
+  return (ns + 500'000) / 1'000'000;
+}
 }  // namespace
 
 ScreenRecorder::ScreenRecorder(Board& board, std::string dir) : board_(board), dir_(std::move(dir)) {}

@@ -97,7 +97,8 @@ bool Spi::write(uint32_t offset, uint32_t v) {
       if (!busy_) start(clock_.now());
       return true;
     case CRCPR: crcpr_ = v & 0xFFFFu; return true;
-    case RXCRCR: case TXCRCR: return true;  // read-only
+    case RXCRCR:
+    case TXCRCR: return true;  // read-only
     case I2SCFGR: i2scfgr_ = v & 0x0FBFu; return true;
     case I2SPR: i2spr_ = v & 0x03FFu; return true;
     default: return false;

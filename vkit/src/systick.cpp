@@ -26,7 +26,7 @@ void SysTick::sync() {
   while (n > 0) {
     if (val_ == 0) {
       if (load_ == 0) break;  // counting from 0 with LOAD 0 holds at 0 and never flags
-      val_ = load_;  // the reload takes one tick
+      val_ = load_;           // the reload takes one tick
       --n;
       ++at;
       continue;
@@ -54,9 +54,12 @@ uint64_t SysTick::next_flag_cycle() const {
   if (!(ctrl_ & kEnable)) return kNever;
   // val_ is current at ref_tick_ (the caller synced, or nothing happened since).
   uint64_t ticks;
-  if (val_ != 0) ticks = val_;
-  else if (load_ != 0) ticks = uint64_t{load_} + 1;
-  else return kNever;
+  if (val_ != 0)
+    ticks = val_;
+  else if (load_ != 0)
+    ticks = uint64_t{load_} + 1;
+  else
+    return kNever;
   return tick_cycle(ref_tick_ + ticks);
 }
 

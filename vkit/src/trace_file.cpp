@@ -30,9 +30,9 @@ void TraceFile::drain() {
 void TraceFile::add(uint64_t ns, const TraceEntry& e) {
   char line[48];
   static const char hexd[] = "0123456789ABCDEF";
-  const int n = std::snprintf(line, sizeof line, "%llu.%03llu %c %c%c%s\n",
-                              static_cast<unsigned long long>(ns / 1000), static_cast<unsigned long long>(ns % 1000),
-                              e.is_data ? 'D' : 'C', hexd[e.byte >> 4], hexd[e.byte & 15], e.selected ? "" : " -");
+  const int n = std::snprintf(line, sizeof line, "%llu.%03llu %c %c%c%s\n", static_cast<unsigned long long>(ns / 1000),
+                              static_cast<unsigned long long>(ns % 1000), e.is_data ? 'D' : 'C', hexd[e.byte >> 4],
+                              hexd[e.byte & 15], e.selected ? "" : " -");
   buf_.insert(buf_.end(), line, line + n);
   if (buf_.size() > (1 << 16) - 64) drain();
 }

@@ -2,16 +2,17 @@
 // drawers scan, 群 the 101st; 欢 only in hz24. UTF-8, compiled with -fexec-charset=GBK.
 #include "font.h"
 
-#define FILL {"　", {0}}
+#define FILL \
+  {          \
+    "　", {  \
+      0      \
+    }        \
+  }
 #define FILL10 FILL, FILL, FILL, FILL, FILL, FILL, FILL, FILL, FILL, FILL
 
 const typFNT_GB162 hz16[] = {
-    {"测", {0}},
-    FILL10, FILL10, FILL10, FILL10, FILL10, FILL10, FILL10, FILL10, FILL10,
-    FILL, FILL, FILL, FILL, FILL, FILL, FILL, FILL,
-    {"试", {0}},
-    {"群", {0}},
-    {{0, 0, 0}, {0}},
+    {"测", {0}}, FILL10, FILL10, FILL10, FILL10, FILL10, FILL10, FILL10,      FILL10,      FILL10,           FILL,
+    FILL,        FILL,   FILL,   FILL,   FILL,   FILL,   FILL,   {"试", {0}}, {"群", {0}}, {{0, 0, 0}, {0}},
 };
 const unsigned int hz16_entries = sizeof(hz16) / sizeof(hz16[0]);
 

@@ -8,40 +8,36 @@
 
 namespace fontcli {
 
-CLI::App* add_decode_command(CLI::App& app, DecodeOptions& o)
-{
-    CLI::App* cmd = app.add_subcommand(
-        "decode", "Check a .pic file (plain or compressed) and turn it back into a picture; "
-                  "prints width, height, kind and palette size, or the first fault found");
-    cmd->add_option("FILE", o.file, "The .pic file")->required();
-    cmd->add_option("--png", o.png, "Write the decoded picture to this PNG file");
-    cmd->add_option("--width", o.width, "Width of a plain array, which carries no size "
-                                        "(default: one row)")
-        ->check(CLI::Range(1, 65535));
-    return cmd;
+CLI::App* add_decode_command(CLI::App& app, DecodeOptions& o) {
+  CLI::App* cmd = app.add_subcommand("decode",
+                                     "Check a .pic file (plain or compressed) and turn it back into a picture; "
+                                     "prints width, height, kind and palette size, or the first fault found");
+  cmd->add_option("FILE", o.file, "The .pic file")->required();
+  cmd->add_option("--png", o.png, "Write the decoded picture to this PNG file");
+  cmd->add_option("--width", o.width,
+                  "Width of a plain array, which carries no size "
+                  "(default: one row)")
+      ->check(CLI::Range(1, 65535));
+  return cmd;
 }
 
-void run_decode(const DecodeOptions& o)
-{
-    const QString path = QString::fromStdString(o.file);
-    const std::optional<int> width = o.width > 0 ? std::optional<int>(o.width) : std::nullopt;
-    const fontcore::DecodeResult result = fontcore::decode_pic_file(path, width);
-    if (!result.picture)
-        fail(result.error.line > 0 ? path + QStringLiteral(": ") + result.error.text()
-                                   : result.error.text());
-    const fontcore::DecodedPicture& picture = *result.picture;
-    std::printf("width %d, height %d, kind %s, palette %d\n", picture.width, picture.height,
-                picture.kind_name().toUtf8().constData(), int(picture.palette.size()));
-    std::fflush(stdout);
-    if (o.png.empty())
-        return;
-    const QString png = QString::fromStdString(o.png);
-    const QImage image = picture.to_image();
-    if (image.isNull())
-        fail(QStringLiteral("the picture is empty; %1 not written").arg(png));
-    QSaveFile file(png);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-        fail(QStringLiteral("cannot write %1: %2").arg(png, file.errorString()));
+void run_decode(const DecodeOptions& o) {
+  const QString path = QString::fromStdString(o.file);
+  const std::optional<int> width = o.width > 0 ? std::optional<int>(o.width) : std::nullopt;
+  const fontcore::DecodeResult result = fontcore::decode_pic_file(path, width);
+  if (!result.picture)
+    fail(result.error.line > 0 ? path + QStringLiteral(": ") + result.error.text() : result.error.text());
+  const fontcore::DecodedPicture& picture = *result.picture;
+  std::printf("width %d, height %d, kind %s, palette %d\n", picture.width, picture.height,
+              picture.kind_name().toUtf8().constData(), int(picture.palette.size()));
+  std::fflush(stdout);
+  if (o.png.empty()) return;
+  const QString png = QString::fromStdString(o.png);
+  const QImage image = picture.to_image();
+  if (image.isNull()) fail(QStringLiteral("the picture is empty; %1 not written").arg(png));
+  QSaveFile file(png);
+  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    fail(QStringLiteral("cannot write %1: %2").arg(png, file.errorString()));
 }
 
-} // namespace fontcli
+}  // namespace fontcli

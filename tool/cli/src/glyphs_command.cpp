@@ -21,138 +21,124 @@ namespace {
 
 /// Collects the scan's lines; the buffer grows geometrically, so the text is built in one pass.
 class LineCollector : public fontcore::Host {
-public:
-    void append_output(const QString& line) override { text += line; }
-    QString text;
+ public:
+  void append_output(const QString& line) override { text += line; }
+  QString text;
 };
 
-QString read_chars_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        fail(QStringLiteral("%1 is not UTF-8 text").arg(path));
-    text.remove(u'\r');
-    text.remove(u'\n');
-    return text;
+QString read_chars_file(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder(bytes);
+  if (decoder.hasError()) fail(QStringLiteral("%1 is not UTF-8 text").arg(path));
+  text.remove(u'\r');
+  text.remove(u'\n');
+  return text;
 }
 
-bool family_installed(const QString& family)
-{
-    const QStringList families = QFontDatabase::families();
-    const auto known = [&](const QString& name) {
-        return families.contains(name, Qt::CaseInsensitive);
-    };
-    if (known(family))
-        return true;
-    for (const QString& substitute : QFont::substitutes(family))
-        if (known(substitute))
-            return true;
-    return false;
+bool family_installed(const QString& family) {
+  const QStringList families = QFontDatabase::families();
+  const auto known = [&](const QString& name) { return families.contains(name, Qt::CaseInsensitive); };
+  if (known(family)) return true;
+  for (const QString& substitute : QFont::substitutes(family))
+    if (known(substitute)) return true;
+  return false;
 }
 
-} // namespace
+}  // namespace
 
-CLI::App* add_glyphs_command(CLI::App& app, GlyphsOptions& o)
-{
-    CLI::App* cmd = app.add_subcommand(
-        "glyphs", "Draw characters as the text-mode preview does and print one glyph line each "
-                  "(CR LF line ends), exactly as the window's Scan writes them");
-    cmd->add_option("--font", o.font, "Font family (default 宋体, drawn with AR PL UMing)");
-    cmd->add_option("--points", o.points, "Font size in points; 12 points are 16 pixels (default 12)");
-    cmd->add_flag("--bold", o.bold, "Bold face");
-    cmd->add_flag("--italic", o.italic, "Italic face");
-    cmd->add_option("--hinting", o.hinting, "Font hinting: default, none, vertical or full")
-        ->check(CLI::IsMember({"default", "none", "vertical", "full"}));
-    cmd->add_option("--cell", o.cell, "Cell size WxH (default 16x16, or 8x16 with --english)");
-    cmd->add_option("--offset", o.offset, "Offset X,Y of each character in its cell (default 0,0)");
-    cmd->add_flag("--english", o.english,
-                  "English layout (bytes first, character in a trailing comment); without "
-                  "--chars the run is the 95 characters from space to ~");
-    auto* chars = cmd->add_option("--chars", o.chars, "The character run (UTF-8)");
-    auto* file = cmd->add_option("--chars-file", o.chars_file,
-                                 "File holding the run as UTF-8 text; line ends are dropped");
-    chars->excludes(file);
-    cmd->add_option("--out", o.out, "Write the lines to this file instead of standard output");
-    cmd->add_option("--encoding", o.encoding, "Encoding of the output: utf-8 (default) or gbk")
-        ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}));
-    return cmd;
+CLI::App* add_glyphs_command(CLI::App& app, GlyphsOptions& o) {
+  CLI::App* cmd = app.add_subcommand("glyphs",
+                                     "Draw characters as the text-mode preview does and print one glyph line each "
+                                     "(CR LF line ends), exactly as the window's Scan writes them");
+  cmd->add_option("--font", o.font, "Font family (default 宋体, drawn with AR PL UMing)");
+  cmd->add_option("--points", o.points, "Font size in points; 12 points are 16 pixels (default 12)");
+  cmd->add_flag("--bold", o.bold, "Bold face");
+  cmd->add_flag("--italic", o.italic, "Italic face");
+  cmd->add_option("--hinting", o.hinting, "Font hinting: default, none, vertical or full")
+      ->check(CLI::IsMember({"default", "none", "vertical", "full"}));
+  cmd->add_option("--cell", o.cell, "Cell size WxH (default 16x16, or 8x16 with --english)");
+  cmd->add_option("--offset", o.offset, "Offset X,Y of each character in its cell (default 0,0)");
+  cmd->add_flag("--english", o.english,
+                "English layout (bytes first, character in a trailing comment); without "
+                "--chars the run is the 95 characters from space to ~");
+  auto* chars = cmd->add_option("--chars", o.chars, "The character run (UTF-8)");
+  auto* file =
+      cmd->add_option("--chars-file", o.chars_file, "File holding the run as UTF-8 text; line ends are dropped");
+  chars->excludes(file);
+  cmd->add_option("--out", o.out, "Write the lines to this file instead of standard output");
+  cmd->add_option("--encoding", o.encoding, "Encoding of the output: utf-8 (default) or gbk")
+      ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}));
+  return cmd;
 }
 
-void run_glyphs(const GlyphsOptions& o)
-{
-    fontcore::FixedControls controls;
-    controls.text_mode_ = true;
-    controls.english_ = o.english;
+void run_glyphs(const GlyphsOptions& o) {
+  fontcore::FixedControls controls;
+  controls.text_mode_ = true;
+  controls.english_ = o.english;
 
-    fontcore::FontChoice& font = controls.font_;
-    font.family = QString::fromStdString(o.font);
-    font.points = fontcore::read_number(QString::fromStdString(o.points));
-    font.bold = o.bold;
-    font.italic = o.italic;
-    if (!fontcore::parse_hinting(QString::fromStdString(o.hinting), font.hinting))
-        fail(QStringLiteral("unknown hinting %1").arg(QString::fromStdString(o.hinting)));
-    if (!(font.points > 0 && font.points <= fontcore::max_points))
-        fail(QStringLiteral("--points %1 is out of range (above 0, at most %2)")
-                 .arg(QString::fromStdString(o.points)).arg(fontcore::max_points));
-    fontcore::register_font_substitutions();
-    if (!family_installed(font.family))
-        fail(QStringLiteral("the font family \"%1\" is not installed").arg(font.family));
+  fontcore::FontChoice& font = controls.font_;
+  font.family = QString::fromStdString(o.font);
+  font.points = fontcore::read_number(QString::fromStdString(o.points));
+  font.bold = o.bold;
+  font.italic = o.italic;
+  if (!fontcore::parse_hinting(QString::fromStdString(o.hinting), font.hinting))
+    fail(QStringLiteral("unknown hinting %1").arg(QString::fromStdString(o.hinting)));
+  if (!(font.points > 0 && font.points <= fontcore::max_points))
+    fail(QStringLiteral("--points %1 is out of range (above 0, at most %2)")
+             .arg(QString::fromStdString(o.points))
+             .arg(fontcore::max_points));
+  fontcore::register_font_substitutions();
+  if (!family_installed(font.family)) fail(QStringLiteral("the font family \"%1\" is not installed").arg(font.family));
 
-    const std::string cell = o.cell.empty() ? (o.english ? "8x16" : "16x16") : o.cell;
-    if (!split_pair(cell, u'x', controls.cell_width_, controls.cell_height_))
-        fail(QStringLiteral("--cell takes WxH, for example 16x16"));
-    if (!split_pair(o.offset, u',', controls.x_offset_, controls.y_offset_))
-        fail(QStringLiteral("--offset takes X,Y, for example 0,-1"));
+  const std::string cell = o.cell.empty() ? (o.english ? "8x16" : "16x16") : o.cell;
+  if (!split_pair(cell, u'x', controls.cell_width_, controls.cell_height_))
+    fail(QStringLiteral("--cell takes WxH, for example 16x16"));
+  if (!split_pair(o.offset, u',', controls.x_offset_, controls.y_offset_))
+    fail(QStringLiteral("--offset takes X,Y, for example 0,-1"));
 
-    if (!o.chars_file.empty()) {
-        controls.run_ = read_chars_file(QString::fromStdString(o.chars_file));
-    } else if (!o.chars.empty()) {
-        controls.run_ = QString::fromUtf8(o.chars.data(), qsizetype(o.chars.size()));
-    } else if (o.english) {
-        controls.run_ = fontcore::english_preset_run();
-    } else {
-        fail(QStringLiteral("give the characters with --chars or --chars-file"));
+  if (!o.chars_file.empty()) {
+    controls.run_ = read_chars_file(QString::fromStdString(o.chars_file));
+  } else if (!o.chars.empty()) {
+    controls.run_ = QString::fromUtf8(o.chars.data(), qsizetype(o.chars.size()));
+  } else if (o.english) {
+    controls.run_ = fontcore::english_preset_run();
+  } else {
+    fail(QStringLiteral("give the characters with --chars or --chars-file"));
+  }
+
+  Encoding out_encoding;
+  if (!parse_encoding(QString::fromStdString(o.encoding), out_encoding))
+    fail(QStringLiteral("unknown encoding %1").arg(QString::fromStdString(o.encoding)));
+
+  // Each UTF-16 code unit takes a cell, as in the window: a character beyond 16 bits becomes
+  // two cells whose halves cannot be written and come out as "?".
+  for (QChar ch : std::as_const(controls.run_)) {
+    if (ch.isSurrogate()) {
+      std::fprintf(stderr,
+                   "font: warning: the run holds characters beyond U+FFFF; each "
+                   "takes two cells written as \"?\"\n");
+      break;
     }
+  }
 
-    Encoding out_encoding;
-    if (!parse_encoding(QString::fromStdString(o.encoding), out_encoding))
-        fail(QStringLiteral("unknown encoding %1").arg(QString::fromStdString(o.encoding)));
+  // The limits of the scan are checked before anything is drawn.
+  const double width = fontcore::read_whole(controls.cell_width_);
+  const double height = fontcore::read_whole(controls.cell_height_);
+  if (fontcore::Status s = fontcore::GlyphScan::check(width, height, controls.run_.size()); !s) fail(s.message());
 
-    // Each UTF-16 code unit takes a cell, as in the window: a character beyond 16 bits becomes
-    // two cells whose halves cannot be written and come out as "?".
-    for (QChar ch : std::as_const(controls.run_)) {
-        if (ch.isSurrogate()) {
-            std::fprintf(stderr, "font: warning: the run holds characters beyond U+FFFF; each "
-                                 "takes two cells written as \"?\"\n");
-            break;
-        }
-    }
+  fontcore::PreviewImage preview;
+  fontcore::Palette palette;
+  LineCollector host;
+  if (fontcore::Status s = fontcore::rushpic_batch(preview, controls); !s) fail(s.message());
+  if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, QString()); !s) fail(s.message());
 
-    // The limits of the scan are checked before anything is drawn.
-    const double width = fontcore::read_whole(controls.cell_width_);
-    const double height = fontcore::read_whole(controls.cell_height_);
-    if (fontcore::Status s = fontcore::GlyphScan::check(width, height, controls.run_.size()); !s)
-        fail(s.message());
-
-    fontcore::PreviewImage preview;
-    fontcore::Palette palette;
-    LineCollector host;
-    if (fontcore::Status s = fontcore::rushpic_batch(preview, controls); !s)
-        fail(s.message());
-    if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, QString()); !s)
-        fail(s.message());
-
-    QByteArray bytes;
-    QString error;
-    if (!encode_text(host.text, out_encoding, bytes, error))
-        fail(error);
-    if (!write_output(QString::fromStdString(o.out), bytes, error))
-        fail(error);
+  QByteArray bytes;
+  QString error;
+  if (!encode_text(host.text, out_encoding, bytes, error)) fail(error);
+  if (!write_output(QString::fromStdString(o.out), bytes, error)) fail(error);
 }
 
-} // namespace fontcli
+}  // namespace fontcli

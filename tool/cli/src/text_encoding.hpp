@@ -18,4 +18,4 @@ bool encode_text(const QString& text, Encoding encoding, QByteArray& out, QStrin
 /// path is empty; false with a message naming the path on failure.
 bool write_output(const QString& path, const QByteArray& bytes, QString& error);
 
-} // namespace fontcli
+}  // namespace fontcli

@@ -2,14 +2,12 @@
 
 namespace fontcore {
 
-PlatformColor platform_from_qcolor(const QColor& color)
-{
-    return platform_from_rgb(color.rgb());
+PlatformColor platform_from_qcolor(const QColor& color) {
+  return platform_from_rgb(color.rgb());
 }
 
-QString color_code(PlatformColor col)
-{
-    return QStringLiteral("0x") + QString::number(rgb565(col), 16).toUpper();
+QString color_code(PlatformColor col) {
+  return QStringLiteral("0x") + QString::number(rgb565(col), 16).toUpper();
 }
 
-} // namespace fontcore
+}  // namespace fontcore

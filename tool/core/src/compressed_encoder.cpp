@@ -8,146 +8,132 @@ namespace fontcore {
 namespace {
 
 /// Makes room for `more` bytes at the end of `out`, growing geometrically.
-char* grow(QByteArray& out, qsizetype more)
-{
-    const qsizetype need = out.size() + more;
-    if (need > out.capacity())
-        out.reserve(std::max(need, out.capacity() * 2));
-    const qsizetype start = out.size();
-    out.resize(need);
-    return out.data() + start;
+char* grow(QByteArray& out, qsizetype more) {
+  const qsizetype need = out.size() + more;
+  if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+  const qsizetype start = out.size();
+  out.resize(need);
+  return out.data() + start;
 }
 
-void finish(QByteArray& out, const char* begin, const char* end, qsizetype more)
-{
-    out.resize(out.size() - more + (end - begin));
+void finish(QByteArray& out, const char* begin, const char* end, qsizetype more) {
+  out.resize(out.size() - more + (end - begin));
 }
 
-void append_element(QByteArray& out, unsigned value)
-{
-    char buffer[16];
-    const char* end = hex::element(buffer, value);
-    out.append(buffer, end - buffer);
+void append_element(QByteArray& out, unsigned value) {
+  char buffer[16];
+  const char* end = hex::element(buffer, value);
+  out.append(buffer, end - buffer);
 }
 
 /// First pass: every pixel through addcolor and repainted with curcolor.
 Status build_palette(PreviewImage& preview, Palette& palette, int width, int height, Host& host,
-                     CompressedStats& stats)
-{
-    for (int y = 0; y < height; ++y) {
-        const bool inside = y < preview.height() && preview.width() > 0;
-        QRgb* row = inside ? reinterpret_cast<QRgb*>(preview.image_for_writing().scanLine(y))
-                           : nullptr;
-        const int readable = inside ? preview.width() : 0;
-        for (int x = 0; x < width; ++x) {
-            const Channels c = x < readable ? reduce(platform_from_rgb(row[x])) : Channels{};
-            palette.addcolor(c.red, c.green, c.blue);
-            if (x < readable)
-                row[x] = rgb_from_platform(palette.curcolor());
-        }
-        if (palette.overflowed() && !stats.overflowed) {
-            stats.overflowed = true;
-            host.set_depth_overflow(true);
-        }
-        host.preview_changed();
-        host.set_progress_value(y);
-        host.yield();
-        if (host.cancelled())
-            return Status::cancel();
+                     CompressedStats& stats) {
+  for (int y = 0; y < height; ++y) {
+    const bool inside = y < preview.height() && preview.width() > 0;
+    QRgb* row = inside ? reinterpret_cast<QRgb*>(preview.image_for_writing().scanLine(y)) : nullptr;
+    const int readable = inside ? preview.width() : 0;
+    for (int x = 0; x < width; ++x) {
+      const Channels c = x < readable ? reduce(platform_from_rgb(row[x])) : Channels{};
+      palette.addcolor(c.red, c.green, c.blue);
+      if (x < readable) row[x] = rgb_from_platform(palette.curcolor());
     }
-    return Status::success();
+    if (palette.overflowed() && !stats.overflowed) {
+      stats.overflowed = true;
+      host.set_depth_overflow(true);
+    }
+    host.preview_changed();
+    host.set_progress_value(y);
+    host.yield();
+    if (host.cancelled()) return Status::cancel();
+  }
+  return Status::success();
 }
 
 /// Second pass: indices found again from the repainted preview, run-length coded per row.
-Status write_tokens(const PreviewImage& preview, const Palette& palette, int width, int height,
-                    Host& host, QByteArray& out, CompressedStats& stats)
-{
-    for (int y = 0; y < height; ++y) {
-        // A row needs at most 7 characters per pixel (runs of 2 as "0xFF,0xKK,0x2,").
-        const qsizetype more = qsizetype(width) * 7 + 16;
-        char* begin = grow(out, more);
-        char* p = begin;
-        int readable = 0;
-        const QRgb* row = preview_row(preview, y, readable);
-        int pending = -1;
-        int repeat = 0;
-        const auto run = [&](int index, int length) {
-            p = hex::element(p, 0xFFu);
-            p = hex::element(p, unsigned(index));
-            p = hex::element(p, unsigned(length));
-            stats.data_bytes += 3;
-        };
-        const auto single = [&](int index) {
-            p = hex::element(p, unsigned(index));
-            stats.data_bytes += 1;
-        };
-        for (int x = 0; x < width; ++x) {
-            const Channels c = x < readable ? reduce(platform_from_rgb(row[x])) : Channels{};
-            const int k = palette.findcolor(c.red, c.green, c.blue);
-            if (pending < 0) {
-                pending = k;
-            } else if (k == pending) {
-                if (++repeat > 252) {
-                    run(pending, repeat + 1);
-                    repeat = 0;
-                    pending = -1;
-                }
-            } else {
-                if (repeat != 0) {
-                    run(pending, repeat + 1);
-                    repeat = 0;
-                } else {
-                    single(pending);
-                }
-                pending = k;
-            }
+Status write_tokens(const PreviewImage& preview, const Palette& palette, int width, int height, Host& host,
+                    QByteArray& out, CompressedStats& stats) {
+  for (int y = 0; y < height; ++y) {
+    // A row needs at most 7 characters per pixel (runs of 2 as "0xFF,0xKK,0x2,").
+    const qsizetype more = qsizetype(width) * 7 + 16;
+    char* begin = grow(out, more);
+    char* p = begin;
+    int readable = 0;
+    const QRgb* row = preview_row(preview, y, readable);
+    int pending = -1;
+    int repeat = 0;
+    const auto run = [&](int index, int length) {
+      p = hex::element(p, 0xFFu);
+      p = hex::element(p, unsigned(index));
+      p = hex::element(p, unsigned(length));
+      stats.data_bytes += 3;
+    };
+    const auto single = [&](int index) {
+      p = hex::element(p, unsigned(index));
+      stats.data_bytes += 1;
+    };
+    for (int x = 0; x < width; ++x) {
+      const Channels c = x < readable ? reduce(platform_from_rgb(row[x])) : Channels{};
+      const int k = palette.findcolor(c.red, c.green, c.blue);
+      if (pending < 0) {
+        pending = k;
+      } else if (k == pending) {
+        if (++repeat > 252) {
+          run(pending, repeat + 1);
+          repeat = 0;
+          pending = -1;
         }
-        if (repeat != 0)
-            run(pending, repeat + 1);
-        else if (pending >= 0)
-            single(pending);
-        finish(out, begin, p, more);
-        host.set_progress_value(y);
-        host.yield();
-        if (host.cancelled())
-            return Status::cancel();
+      } else {
+        if (repeat != 0) {
+          run(pending, repeat + 1);
+          repeat = 0;
+        } else {
+          single(pending);
+        }
+        pending = k;
+      }
     }
-    return Status::success();
+    if (repeat != 0)
+      run(pending, repeat + 1);
+    else if (pending >= 0)
+      single(pending);
+    finish(out, begin, p, more);
+    host.set_progress_value(y);
+    host.yield();
+    if (host.cancelled()) return Status::cancel();
+  }
+  return Status::success();
 }
 
-} // namespace
+}  // namespace
 
-Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height,
-                         QByteArrayView name, Host& host, QByteArray& out,
-                         CompressedStats& stats)
-{
-    stats = CompressedStats{};
-    out += "const unsigned char ";
-    out += name;
-    out += "[]={";
-    append_element(out, unsigned(width / 256));
-    append_element(out, unsigned(width % 256));
-    append_element(out, unsigned(height / 256));
-    append_element(out, unsigned(height % 256));
+Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height, QByteArrayView name,
+                         Host& host, QByteArray& out, CompressedStats& stats) {
+  stats = CompressedStats{};
+  out += "const unsigned char ";
+  out += name;
+  out += "[]={";
+  append_element(out, unsigned(width / 256));
+  append_element(out, unsigned(width % 256));
+  append_element(out, unsigned(height / 256));
+  append_element(out, unsigned(height % 256));
 
-    if (Status s = build_palette(preview, palette, width, height, host, stats); !s)
-        return s;
+  if (Status s = build_palette(preview, palette, width, height, host, stats); !s) return s;
 
-    stats.palette_size = palette.colorcount();
-    append_element(out, unsigned(stats.palette_size));
-    out += "\r\n";
-    for (int i = 0; i < stats.palette_size; ++i) {
-        append_element(out, unsigned(palette.color565(i) / 256));
-        append_element(out, unsigned(palette.color565(i) % 256));
-    }
-    out += "\r\n";
+  stats.palette_size = palette.colorcount();
+  append_element(out, unsigned(stats.palette_size));
+  out += "\r\n";
+  for (int i = 0; i < stats.palette_size; ++i) {
+    append_element(out, unsigned(palette.color565(i) / 256));
+    append_element(out, unsigned(palette.color565(i) % 256));
+  }
+  out += "\r\n";
 
-    if (palette.overflowed()) {
-        host.warn(overflow_warning());
-        if (host.cancelled())
-            return Status::cancel();
-    }
-    return write_tokens(preview, palette, width, height, host, out, stats);
+  if (palette.overflowed()) {
+    host.warn(overflow_warning());
+    if (host.cancelled()) return Status::cancel();
+  }
+  return write_tokens(preview, palette, width, height, host, out, stats);
 }
 
-} // namespace fontcore
+}  // namespace fontcore

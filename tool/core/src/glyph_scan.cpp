@@ -5,104 +5,97 @@
 
 namespace fontcore {
 
-int bytes_per_row(int cell_width)
-{
-    int bytes = static_cast<int>(round_half_even(cell_width / 8.0));
-    if (8 * bytes < cell_width)
-        ++bytes;
-    return bytes;
+int bytes_per_row(int cell_width) {
+  int bytes = static_cast<int>(round_half_even(cell_width / 8.0));
+  if (8 * bytes < cell_width) ++bytes;
+  return bytes;
 }
 
-Status GlyphScan::check(double cell_width, double cell_height, qint64 count)
-{
-    if (!whole_in_range(cell_width, min_cell_side, max_cell_width))
-        return Status::failure(QStringLiteral("cell width %1 is out of range (%2 to %3)")
-                                   .arg(cell_width).arg(min_cell_side).arg(max_cell_width));
-    if (!whole_in_range(cell_height, min_cell_side, max_cell_height))
-        return Status::failure(QStringLiteral("cell height %1 is out of range (%2 to %3)")
-                                   .arg(cell_height).arg(min_cell_side).arg(max_cell_height));
-    if (count > max_run_length)
-        return Status::failure(QStringLiteral("the run has %1 characters; at most %2 can be "
-                                              "scanned")
-                                   .arg(count).arg(max_run_length));
-    return Status::success();
+Status GlyphScan::check(double cell_width, double cell_height, qint64 count) {
+  if (!whole_in_range(cell_width, min_cell_side, max_cell_width))
+    return Status::failure(QStringLiteral("cell width %1 is out of range (%2 to %3)")
+                               .arg(cell_width)
+                               .arg(min_cell_side)
+                               .arg(max_cell_width));
+  if (!whole_in_range(cell_height, min_cell_side, max_cell_height))
+    return Status::failure(QStringLiteral("cell height %1 is out of range (%2 to %3)")
+                               .arg(cell_height)
+                               .arg(min_cell_side)
+                               .arg(max_cell_height));
+  if (count > max_run_length)
+    return Status::failure(QStringLiteral("the run has %1 characters; at most %2 can be "
+                                          "scanned")
+                               .arg(count)
+                               .arg(max_run_length));
+  return Status::success();
 }
 
 GlyphScan::GlyphScan(int cell_width, int cell_height, int count)
-    : width_(cell_width), height_(cell_height), count_(count), bytes_(fontcore::bytes_per_row(cell_width))
-{
-}
+    : width_(cell_width), height_(cell_height), count_(count), bytes_(fontcore::bytes_per_row(cell_width)) {}
 
-void GlyphScan::append_body(const PreviewImage& preview, int k, QString& out) const
-{
-    if (height_ <= 0 || bytes_ <= 0)
-        return;
-    const qsizetype start = out.size();
-    const qsizetype items = qsizetype(height_) * bytes_;
-    out.resize(start + items * 5);
-    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
-    const qint64 left = qint64(k) * width_;
-    const qint64 image_w = preview.width();
-    const QImage& image = preview.image();
-    for (int y = 0; y < height_; ++y) {
-        const QRgb* row = (y < preview.height() && !image.isNull())
-            ? reinterpret_cast<const QRgb*>(image.constScanLine(y)) : nullptr;
-        for (int b = 0; b < bytes_; ++b) {
-            unsigned byte = 0;
-            if (row) {
-                const qint64 x0 = left + 8 * qint64(b);
-                for (int j = 0; j < 8; ++j) {
-                    const qint64 x = x0 + j;
-                    if (x >= 0 && x < image_w && row[x] == ink_rgb)
-                        byte |= 0x80u >> j;
-                }
-            }
-            p = hex::byte2(p, byte);
+void GlyphScan::append_body(const PreviewImage& preview, int k, QString& out) const {
+  if (height_ <= 0 || bytes_ <= 0) return;
+  const qsizetype start = out.size();
+  const qsizetype items = qsizetype(height_) * bytes_;
+  out.resize(start + items * 5);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
+  const qint64 left = qint64(k) * width_;
+  const qint64 image_w = preview.width();
+  const QImage& image = preview.image();
+  for (int y = 0; y < height_; ++y) {
+    const QRgb* row =
+        (y < preview.height() && !image.isNull()) ? reinterpret_cast<const QRgb*>(image.constScanLine(y)) : nullptr;
+    for (int b = 0; b < bytes_; ++b) {
+      unsigned byte = 0;
+      if (row) {
+        const qint64 x0 = left + 8 * qint64(b);
+        for (int j = 0; j < 8; ++j) {
+          const qint64 x = x0 + j;
+          if (x >= 0 && x < image_w && row[x] == ink_rgb) byte |= 0x80u >> j;
         }
+      }
+      p = hex::byte2(p, byte);
     }
+  }
 }
 
-void GlyphScan::append_line(const PreviewImage& preview, int k, bool english,
-                            QStringView character, QString& out) const
-{
-    if (english) {
-        append_body(preview, k, out);
-        out += QLatin1String(" //\"");
-        out += character;
-        out += QLatin1String("\"\r\n");
-    } else {
-        out += u'"';
-        out += character;
-        out += QLatin1String("\",");
-        append_body(preview, k, out);
-        out += QLatin1String("\r\n");
-    }
+void GlyphScan::append_line(const PreviewImage& preview, int k, bool english, QStringView character,
+                            QString& out) const {
+  if (english) {
+    append_body(preview, k, out);
+    out += QLatin1String(" //\"");
+    out += character;
+    out += QLatin1String("\"\r\n");
+  } else {
+    out += u'"';
+    out += character;
+    out += QLatin1String("\",");
+    append_body(preview, k, out);
+    out += QLatin1String("\r\n");
+  }
 }
 
-Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& host,
-                   double cell_width, double cell_height)
-{
-    const qint64 count = controls.run().size();
-    if (Status s = GlyphScan::check(cell_width, cell_height, count); !s)
-        return s;
-    const GlyphScan scan{int(cell_width), int(cell_height), int(count)};
-    host.set_progress_maximum(scan.count());
-    QString line;
-    for (int k = 0; k < scan.count(); ++k) {
-        line.clear();
-        // The English flag and the character are read again for every line; a run that got
-        // shorter meanwhile gives an empty character.
-        const bool english = controls.english();
-        const QString run = controls.run();
-        const QStringView character = k < run.size() ? QStringView(run).mid(k, 1) : QStringView();
-        scan.append_line(preview, k, english, character, line);
-        host.append_output(line);
-        host.set_progress_value(k + 1);
-        host.yield();
-        if (host.cancelled())
-            return Status::cancel();
-    }
-    return Status::success();
+Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& host, double cell_width,
+                   double cell_height) {
+  const qint64 count = controls.run().size();
+  if (Status s = GlyphScan::check(cell_width, cell_height, count); !s) return s;
+  const GlyphScan scan{int(cell_width), int(cell_height), int(count)};
+  host.set_progress_maximum(scan.count());
+  QString line;
+  for (int k = 0; k < scan.count(); ++k) {
+    line.clear();
+    // The English flag and the character are read again for every line; a run that got
+    // shorter meanwhile gives an empty character.
+    const bool english = controls.english();
+    const QString run = controls.run();
+    const QStringView character = k < run.size() ? QStringView(run).mid(k, 1) : QStringView();
+    scan.append_line(preview, k, english, character, line);
+    host.append_output(line);
+    host.set_progress_value(k + 1);
+    host.yield();
+    if (host.cancelled()) return Status::cancel();
+  }
+  return Status::success();
 }
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -7,4 +7,4 @@ template char* element<char>(char*, std::uint32_t);
 template char16_t* element<char16_t>(char16_t*, std::uint32_t);
 template char* byte2<char>(char*, unsigned);
 template char16_t* byte2<char16_t>(char16_t*, unsigned);
-} // namespace fontcore::hex
+}  // namespace fontcore::hex

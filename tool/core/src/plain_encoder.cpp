@@ -5,41 +5,41 @@
 
 namespace fontcore {
 
-QString overflow_warning() { return QStringLiteral("颜色有丢失，建议减少颜色深度！"); }
-
-Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name,
-                    Host& host, QByteArray& out)
-{
-    const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);
-    // Every element takes at most 7 characters ("0xFFFF,") and every 16th adds CR LF.
-    out.reserve(out.size() + 32 + name.size() + pixels * 7 + (pixels / 16) * 2 + 4);
-    out += "const unsigned short ";
-    out += name;
-    out += "[]={";
-    int element = 0;
-    for (int y = 0; y < height; ++y) {
-        const qsizetype start = out.size();
-        out.resize(start + qsizetype(width) * 7 + (width / 16 + 1) * 2);
-        char* begin = out.data() + start;
-        char* p = begin;
-        int readable = 0;
-        const QRgb* row = preview_row(preview, y, readable);
-        for (int x = 0; x < width; ++x) {
-            const unsigned value = x < readable ? rgb565_of(row[x]) : 0u;
-            p = hex::element(p, value);
-            if (++element == 16) {
-                *p++ = '\r';
-                *p++ = '\n';
-                element = 0;
-            }
-        }
-        out.resize(start + (p - begin));
-        host.set_progress_value(y);
-        host.yield();
-        if (host.cancelled())
-            return Status::cancel();
-    }
-    return Status::success();
+QString overflow_warning() {
+  return QStringLiteral("颜色有丢失，建议减少颜色深度！");
 }
 
-} // namespace fontcore
+Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name, Host& host,
+                    QByteArray& out) {
+  const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);
+  // Every element takes at most 7 characters ("0xFFFF,") and every 16th adds CR LF.
+  out.reserve(out.size() + 32 + name.size() + pixels * 7 + (pixels / 16) * 2 + 4);
+  out += "const unsigned short ";
+  out += name;
+  out += "[]={";
+  int element = 0;
+  for (int y = 0; y < height; ++y) {
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(width) * 7 + (width / 16 + 1) * 2);
+    char* begin = out.data() + start;
+    char* p = begin;
+    int readable = 0;
+    const QRgb* row = preview_row(preview, y, readable);
+    for (int x = 0; x < width; ++x) {
+      const unsigned value = x < readable ? rgb565_of(row[x]) : 0u;
+      p = hex::element(p, value);
+      if (++element == 16) {
+        *p++ = '\r';
+        *p++ = '\n';
+        element = 0;
+      }
+    }
+    out.resize(start + (p - begin));
+    host.set_progress_value(y);
+    host.yield();
+    if (host.cancelled()) return Status::cancel();
+  }
+  return Status::success();
+}
+
+}  // namespace fontcore

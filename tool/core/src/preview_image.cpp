@@ -12,154 +12,125 @@ namespace {
 
 constexpr int dots_per_meter_96dpi = 3780;
 
-QImage blank(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    image.setDotsPerMeterX(dots_per_meter_96dpi);
-    image.setDotsPerMeterY(dots_per_meter_96dpi);
-    image.fill(background_rgb);
-    return image;
+QImage blank(int width, int height) {
+  if (width <= 0 || height <= 0) return QImage();
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  image.setDotsPerMeterX(dots_per_meter_96dpi);
+  image.setDotsPerMeterY(dots_per_meter_96dpi);
+  image.fill(background_rgb);
+  return image;
 }
 
-Status size_check(qint64 width, qint64 height)
-{
-    if (width < 0 || height < 0)
-        return Status::failure(QStringLiteral("the preview cannot take a size below 0 (%1 x %2)")
-                                   .arg(width).arg(height));
-    if (width > PreviewImage::max_side || height > PreviewImage::max_side
-        || width * height > PreviewImage::max_pixels)
-        return Status::failure(QStringLiteral("a preview of %1 x %2 pixels is too large")
-                                   .arg(width).arg(height));
-    return Status::success();
+Status size_check(qint64 width, qint64 height) {
+  if (width < 0 || height < 0)
+    return Status::failure(QStringLiteral("the preview cannot take a size below 0 (%1 x %2)").arg(width).arg(height));
+  if (width > PreviewImage::max_side || height > PreviewImage::max_side || width * height > PreviewImage::max_pixels)
+    return Status::failure(QStringLiteral("a preview of %1 x %2 pixels is too large").arg(width).arg(height));
+  return Status::success();
 }
 
-} // namespace
+}  // namespace
 
-PreviewImage::PreviewImage(int width, int height)
-    : image_(blank(width, height)), width_(width), height_(height)
-{
+PreviewImage::PreviewImage(int width, int height) : image_(blank(width, height)), width_(width), height_(height) {}
+
+Status PreviewImage::resize(qint64 width, qint64 height) {
+  if (Status s = size_check(width, height); !s) return s;
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (w == width_ && h == height_) return Status::success();
+  QImage next = blank(w, h);
+  if (w > 0 && h > 0 && next.isNull())
+    return Status::failure(QStringLiteral("not enough memory for a preview of %1 x %2 pixels").arg(w).arg(h));
+  const int keep_w = std::min(w, width_);
+  const int keep_h = std::min(h, height_);
+  if (keep_w > 0 && keep_h > 0) {
+    for (int y = 0; y < keep_h; ++y) std::memcpy(next.scanLine(y), image_.constScanLine(y), std::size_t(keep_w) * 4);
+  }
+  image_ = std::move(next);
+  width_ = w;
+  height_ = h;
+  return Status::success();
 }
 
-Status PreviewImage::resize(qint64 width, qint64 height)
-{
-    if (Status s = size_check(width, height); !s)
-        return s;
-    const int w = static_cast<int>(width);
-    const int h = static_cast<int>(height);
-    if (w == width_ && h == height_)
-        return Status::success();
-    QImage next = blank(w, h);
-    if (w > 0 && h > 0 && next.isNull())
-        return Status::failure(QStringLiteral("not enough memory for a preview of %1 x %2 pixels")
-                                   .arg(w).arg(h));
-    const int keep_w = std::min(w, width_);
-    const int keep_h = std::min(h, height_);
-    if (keep_w > 0 && keep_h > 0) {
-        for (int y = 0; y < keep_h; ++y)
-            std::memcpy(next.scanLine(y), image_.constScanLine(y), std::size_t(keep_w) * 4);
+void PreviewImage::clear() {
+  if (!image_.isNull()) image_.fill(background_rgb);
+}
+
+QRgb PreviewImage::pixel(qint64 x, qint64 y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x];
+}
+
+PlatformColor PreviewImage::point(qint64 x, qint64 y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return no_color;
+  return platform_from_rgb(reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x]);
+}
+
+bool PreviewImage::is_ink(qint64 x, qint64 y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  return reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x] == ink_rgb;
+}
+
+void PreviewImage::pset(qint64 x, qint64 y, PlatformColor color) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  reinterpret_cast<QRgb*>(image_.scanLine(int(y)))[x] = rgb_from_platform(color);
+}
+
+Status PreviewImage::load_picture(const QString& path) {
+  const QFileInfo info(path);
+  if (path.isEmpty()) return Status::failure(QStringLiteral("no picture file given"));
+  if (info.isDir()) return Status::failure(QStringLiteral("cannot load picture %1: it is a folder").arg(path));
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > 32767 || size.height() > 32767))
+    return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "
+                                          "than 32767 x 32767")
+                               .arg(path)
+                               .arg(size.width())
+                               .arg(size.height()));
+  QImageReader::setAllocationLimit(1100);
+  QImage picture = reader.read();
+  if (picture.isNull())
+    return Status::failure(QStringLiteral("cannot load picture %1: %2").arg(path, reader.errorString()));
+  return set_picture(picture);
+}
+
+Status PreviewImage::set_picture(const QImage& source) {
+  if (source.width() > 32767 || source.height() > 32767)
+    return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than "
+                                          "32767 x 32767")
+                               .arg(source.width())
+                               .arg(source.height()));
+  QImage picture;
+  if (source.hasAlphaChannel()) {
+    // Transparent parts show the black background.
+    picture = blank(source.width(), source.height());
+    if (!picture.isNull()) {
+      QPainter painter(&picture);
+      painter.drawImage(0, 0, source);
     }
-    image_ = std::move(next);
-    width_ = w;
-    height_ = h;
-    return Status::success();
+  } else {
+    picture = source.convertToFormat(QImage::Format_RGB32);
+  }
+  if (picture.isNull() && !source.isNull())
+    return Status::failure(
+        QStringLiteral("not enough memory for a picture of %1 x %2 pixels").arg(source.width()).arg(source.height()));
+  const qint64 w = auto_size_ ? picture.width() : width_;
+  const qint64 h = auto_size_ ? picture.height() : height_;
+  if (Status s = size_check(w, h); !s) return s;
+  QImage next = blank(int(w), int(h));
+  if (w > 0 && h > 0 && next.isNull())
+    return Status::failure(QStringLiteral("not enough memory for a preview of %1 x %2 pixels").arg(w).arg(h));
+  const int keep_w = std::min<int>(int(w), picture.width());
+  const int keep_h = std::min<int>(int(h), picture.height());
+  for (int y = 0; y < keep_h && keep_w > 0; ++y)
+    std::memcpy(next.scanLine(y), picture.constScanLine(y), std::size_t(keep_w) * 4);
+  image_ = std::move(next);
+  width_ = int(w);
+  height_ = int(h);
+  return Status::success();
 }
 
-void PreviewImage::clear()
-{
-    if (!image_.isNull())
-        image_.fill(background_rgb);
-}
-
-QRgb PreviewImage::pixel(qint64 x, qint64 y) const
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return 0;
-    return reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x];
-}
-
-PlatformColor PreviewImage::point(qint64 x, qint64 y) const
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return no_color;
-    return platform_from_rgb(reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x]);
-}
-
-bool PreviewImage::is_ink(qint64 x, qint64 y) const
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return false;
-    return reinterpret_cast<const QRgb*>(image_.constScanLine(int(y)))[x] == ink_rgb;
-}
-
-void PreviewImage::pset(qint64 x, qint64 y, PlatformColor color)
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return;
-    reinterpret_cast<QRgb*>(image_.scanLine(int(y)))[x] = rgb_from_platform(color);
-}
-
-Status PreviewImage::load_picture(const QString& path)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty())
-        return Status::failure(QStringLiteral("no picture file given"));
-    if (info.isDir())
-        return Status::failure(QStringLiteral("cannot load picture %1: it is a folder").arg(path));
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > 32767 || size.height() > 32767))
-        return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "
-                                              "than 32767 x 32767")
-                                   .arg(path).arg(size.width()).arg(size.height()));
-    QImageReader::setAllocationLimit(1100);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return Status::failure(QStringLiteral("cannot load picture %1: %2")
-                                   .arg(path, reader.errorString()));
-    return set_picture(picture);
-}
-
-Status PreviewImage::set_picture(const QImage& source)
-{
-    if (source.width() > 32767 || source.height() > 32767)
-        return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than "
-                                              "32767 x 32767")
-                                   .arg(source.width()).arg(source.height()));
-    QImage picture;
-    if (source.hasAlphaChannel()) {
-        // Transparent parts show the black background.
-        picture = blank(source.width(), source.height());
-        if (!picture.isNull()) {
-            QPainter painter(&picture);
-            painter.drawImage(0, 0, source);
-        }
-    } else {
-        picture = source.convertToFormat(QImage::Format_RGB32);
-    }
-    if (picture.isNull() && !source.isNull())
-        return Status::failure(QStringLiteral("not enough memory for a picture of %1 x %2 pixels")
-                                   .arg(source.width()).arg(source.height()));
-    const qint64 w = auto_size_ ? picture.width() : width_;
-    const qint64 h = auto_size_ ? picture.height() : height_;
-    if (Status s = size_check(w, h); !s)
-        return s;
-    QImage next = blank(int(w), int(h));
-    if (w > 0 && h > 0 && next.isNull())
-        return Status::failure(QStringLiteral("not enough memory for a preview of %1 x %2 pixels")
-                                   .arg(w).arg(h));
-    const int keep_w = std::min<int>(int(w), picture.width());
-    const int keep_h = std::min<int>(int(h), picture.height());
-    for (int y = 0; y < keep_h && keep_w > 0; ++y)
-        std::memcpy(next.scanLine(y), picture.constScanLine(y), std::size_t(keep_w) * 4);
-    image_ = std::move(next);
-    width_ = int(w);
-    height_ = int(h);
-    return Status::success();
-}
-
-} // namespace fontcore
+}  // namespace fontcore

@@ -7,80 +7,73 @@
 
 namespace fontcore {
 
-Status choose_picture(PreviewImage& preview, const QString& path)
-{
-    const bool was = preview.auto_size();
-    preview.set_auto_size(true);
-    Status s = preview.load_picture(path);
-    preview.set_auto_size(s ? false : was);
-    return s;
+Status choose_picture(PreviewImage& preview, const QString& path) {
+  const bool was = preview.auto_size();
+  preview.set_auto_size(true);
+  Status s = preview.load_picture(path);
+  preview.set_auto_size(s ? false : was);
+  return s;
 }
 
-Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls,
-                    Host& host, const QString& output_folder, PictureSummary* summary)
-{
-    // Every setting is read before the first row.
-    const QString picture = controls.picture_path();
-    const QString name = controls.output_name();
-    const double tolerance = read_whole(controls.depth_text());
-    const bool compress = controls.compress();
+Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
+                    const QString& output_folder, PictureSummary* summary) {
+  // Every setting is read before the first row.
+  const QString picture = controls.picture_path();
+  const QString name = controls.output_name();
+  const double tolerance = read_whole(controls.depth_text());
+  const bool compress = controls.compress();
 
-    if (Status s = check_output_name(name); !s)
-        return s;
-    if (!whole_in_range(tolerance, -32768, 32767))
-        return Status::failure(QStringLiteral("the depth %1 is out of range (-32768 to 32767)")
-                                   .arg(controls.depth_text().trimmed()));
-    if (Status s = preview.load_picture(picture); !s)
-        return s;
-    const int width = preview.width();
-    const int height = preview.height();
-    if (width > max_picture_side || height > max_picture_side)
-        return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3")
-                                   .arg(width).arg(height).arg(max_picture_side));
+  if (Status s = check_output_name(name); !s) return s;
+  if (!whole_in_range(tolerance, -32768, 32767))
+    return Status::failure(
+        QStringLiteral("the depth %1 is out of range (-32768 to 32767)").arg(controls.depth_text().trimmed()));
+  if (Status s = preview.load_picture(picture); !s) return s;
+  const int width = preview.width();
+  const int height = preview.height();
+  if (width > max_picture_side || height > max_picture_side)
+    return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3")
+                               .arg(width)
+                               .arg(height)
+                               .arg(max_picture_side));
 
-    palette.reset(int(tolerance));
-    host.set_depth_overflow(false);
-    host.set_progress_maximum(height);
-    const QString path = pic_path(output_folder, name);
-    const QByteArray array_name = name_bytes(name);
+  palette.reset(int(tolerance));
+  host.set_depth_overflow(false);
+  host.set_progress_maximum(height);
+  const QString path = pic_path(output_folder, name);
+  const QByteArray array_name = name_bytes(name);
 
-    QByteArray text;
-    CompressedStats stats;
-    Status encoded = compress
-        ? encode_compressed(preview, palette, width, height, array_name, host, text, stats)
-        : encode_plain(preview, width, height, array_name, host, text);
-    if (!encoded)
-        return encoded;
-    text += "};";
+  QByteArray text;
+  CompressedStats stats;
+  Status encoded = compress ? encode_compressed(preview, palette, width, height, array_name, host, text, stats)
+                            : encode_plain(preview, width, height, array_name, host, text);
+  if (!encoded) return encoded;
+  text += "};";
 
-    if (Status s = write_pic_file(path, text); !s)
-        return s;
+  if (Status s = write_pic_file(path, text); !s) return s;
 
-    // The compress box is read again for the form of the report.
-    const bool compressed_report_form = controls.compress();
-    const QString report = compressed_report_form
-        ? compressed_report(width, height, palette.colorcount(), stats.data_bytes, path)
-        : plain_report(width, height, path);
-    if (summary) {
-        *summary = PictureSummary{path, report, compressed_report_form, width, height,
-                                  palette.colorcount(), stats.data_bytes, stats.overflowed};
-    }
-    host.report(report);
-    return Status::success();
+  // The compress box is read again for the form of the report.
+  const bool compressed_report_form = controls.compress();
+  const QString report = compressed_report_form
+                             ? compressed_report(width, height, palette.colorcount(), stats.data_bytes, path)
+                             : plain_report(width, height, path);
+  if (summary) {
+    *summary = PictureSummary{
+        path, report, compressed_report_form, width, height, palette.colorcount(), stats.data_bytes, stats.overflowed};
+  }
+  host.report(report);
+  return Status::success();
 }
 
 Status scanpic(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
-               const QString& output_folder, PictureSummary* summary)
-{
-    host.set_scan_enabled(false);
-    const double cell_width = read_whole(controls.cell_width_text());
-    const double cell_height = read_whole(controls.cell_height_text());
-    host.clear_output();
-    const Status outcome = controls.text_mode()
-        ? scan_glyphs(preview, controls, host, cell_width, cell_height)
-        : scan_picture(preview, palette, controls, host, output_folder, summary);
-    host.set_scan_enabled(true);
-    return outcome;
+               const QString& output_folder, PictureSummary* summary) {
+  host.set_scan_enabled(false);
+  const double cell_width = read_whole(controls.cell_width_text());
+  const double cell_height = read_whole(controls.cell_height_text());
+  host.clear_output();
+  const Status outcome = controls.text_mode() ? scan_glyphs(preview, controls, host, cell_width, cell_height)
+                                              : scan_picture(preview, palette, controls, host, output_folder, summary);
+  host.set_scan_enabled(true);
+  return outcome;
 }
 
-} // namespace fontcore
+}  // namespace fontcore

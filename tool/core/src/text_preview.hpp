@@ -10,9 +10,9 @@ namespace fontcore::detail {
 
 /// What a text-mode redraw reads before it resizes the preview.
 struct TextRun {
-    QString run;
-    qint64 width = 0;  // n x cell width, snapped
-    qint64 height = 0; // cell height, snapped
+  QString run;
+  qint64 width = 0;   // n x cell width, snapped
+  qint64 height = 0;  // cell height, snapped
 };
 
 /// The start of every text-mode redraw: reads the run and the cell size, clears the preview
@@ -25,7 +25,6 @@ void draw_run(PreviewImage& preview, const QString& run, const Controls& control
 
 /// The same drawing spread over threads; false (preview untouched) when some character is
 /// not plain ink within reach of its cell, and the caller must use draw_run.
-bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls& controls,
-                       int threads);
+bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls& controls, int threads);
 
-} // namespace fontcore::detail
+}  // namespace fontcore::detail

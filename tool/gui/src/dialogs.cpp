@@ -7,43 +7,38 @@
 
 namespace fontgui {
 
-fontcore::FontChoice QtDialogs::chooseFont(QWidget* parent, const fontcore::FontChoice& start)
-{
-    QFont font(start.family);
-    font.setPointSizeF(start.points > 0 ? start.points : 12.0);
-    font.setBold(start.bold);
-    font.setItalic(start.italic);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (!ok)
-        return start;
-    fontcore::FontChoice result = start;
-    result.family = chosen.family();
-    result.points = chosen.pointSizeF();
-    result.bold = chosen.bold();
-    result.italic = chosen.italic();
-    return result;
+fontcore::FontChoice QtDialogs::chooseFont(QWidget* parent, const fontcore::FontChoice& start) {
+  QFont font(start.family);
+  font.setPointSizeF(start.points > 0 ? start.points : 12.0);
+  font.setBold(start.bold);
+  font.setItalic(start.italic);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font, parent);
+  if (!ok) return start;
+  fontcore::FontChoice result = start;
+  result.family = chosen.family();
+  result.points = chosen.pointSizeF();
+  result.bold = chosen.bold();
+  result.italic = chosen.italic();
+  return result;
 }
 
-QString QtDialogs::choosePicture(QWidget* parent, const QString& start, const QString& filter)
-{
-    // The filter's text is shown as it stands; the patterns are the same extensions in both cases.
-    const QString patterns = QString(filter).replace(u';', u' ');
-    const QString nameFilter = filter + QStringLiteral(" (") + patterns + u' ' + patterns.toUpper() + u')';
-    return QFileDialog::getOpenFileName(parent, QString(), start, nameFilter);
+QString QtDialogs::choosePicture(QWidget* parent, const QString& start, const QString& filter) {
+  // The filter's text is shown as it stands; the patterns are the same extensions in both cases.
+  const QString patterns = QString(filter).replace(u';', u' ');
+  const QString nameFilter = filter + QStringLiteral(" (") + patterns + u' ' + patterns.toUpper() + u')';
+  return QFileDialog::getOpenFileName(parent, QString(), start, nameFilter);
 }
 
-QColor QtDialogs::chooseColor(QWidget* parent, const QColor& start)
-{
-    const QColor chosen = QColorDialog::getColor(start, parent);
-    return chosen.isValid() ? chosen : start;
+QColor QtDialogs::chooseColor(QWidget* parent, const QColor& start) {
+  const QColor chosen = QColorDialog::getColor(start, parent);
+  return chosen.isValid() ? chosen : start;
 }
 
-void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information,
-                    title, text, QMessageBox::Ok, parent);
-    box.exec();
+void QtDialogs::message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                  QMessageBox::Ok, parent);
+  box.exec();
 }
 
 }  // namespace fontgui

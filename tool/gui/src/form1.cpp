@@ -25,218 +25,183 @@ namespace {
 
 const QString pictureFilter = QStringLiteral("*.jpg;*.bmp;*.gif");
 
-const QString redrawAdvice = QStringLiteral(
-    "Pick or type another cell size (点数), or shorten the character run.");
-const QString textScanAdvice = QStringLiteral(
-    "Change the cell size (点数) or shorten the character run, then press Scan again.");
+const QString redrawAdvice = QStringLiteral("Pick or type another cell size (点数), or shorten the character run.");
+const QString textScanAdvice =
+    QStringLiteral("Change the cell size (点数) or shorten the character run, then press Scan again.");
 const QString pictureScanAdvice = QStringLiteral(
     "Check the picture path, the output name (生成文件) and the depth (深度); the picture file is "
     "written into the tool's folder, which must be writable. Then press Scan again.");
-const QString pictureAdvice = QStringLiteral(
-    "Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer.");
+const QString pictureAdvice = QStringLiteral("Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer.");
 
 }  // namespace
 
-QString applicationTitle()
-{
-    return QStringLiteral("Dotwright for STM32");
+QString applicationTitle() {
+  return QStringLiteral("Dotwright for STM32");
 }
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent)
-    , dialogs_(dialogs)
-    , palette_(std::make_unique<fontcore::Palette>())
-    , controls_(std::make_unique<FormControls>(*this))
-    , host_(std::make_unique<FormHost>(*this))
-{
-    fontcore::register_font_substitutions();
-    createControls();
-    connectEvents();
-    setAcceptDrops(true);
+    : QWidget(parent),
+      dialogs_(dialogs),
+      palette_(std::make_unique<fontcore::Palette>()),
+      controls_(std::make_unique<FormControls>(*this)),
+      host_(std::make_unique<FormHost>(*this)) {
+  fontcore::register_font_substitutions();
+  createControls();
+  connectEvents();
+  setAcceptDrops(true);
 }
 
 Form1::~Form1() = default;
 
-const QImage& Form1::previewImage() const
-{
-    return preview_.image();
+const QImage& Form1::previewImage() const {
+  return preview_.image();
 }
 
-void Form1::connectEvents()
-{
-    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
-    for (int i = 0; i < 2; ++i) {
-        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
-        connect(Text3[i], &QLineEdit::textChanged, this, [this, i] { Text3_Change(i); });
-    }
-    connect(Combo1, &QComboBox::activated, this, &Form1::Combo1_Click);
-    connect(Combo2, &QComboBox::activated, this, &Form1::Combo2_Click);
-    connect(Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
-    for (int i : {1, 2})
-        connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Label4, &SwatchLabel::clicked, this, &Form1::Label4_Click);
-    connect(Picture1, &PreviewView::pressed, this, &Form1::Picture1_MouseDown);
+void Form1::connectEvents() {
+  connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+  for (int i = 0; i < 2; ++i) {
+    connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+    connect(Text3[i], &QLineEdit::textChanged, this, [this, i] { Text3_Change(i); });
+  }
+  connect(Combo1, &QComboBox::activated, this, &Form1::Combo1_Click);
+  connect(Combo2, &QComboBox::activated, this, &Form1::Combo2_Click);
+  connect(Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
+  for (int i : {1, 2}) connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(Label4, &SwatchLabel::clicked, this, &Form1::Label4_Click);
+  connect(Picture1, &PreviewView::pressed, this, &Form1::Picture1_MouseDown);
 }
 
 // ---- handlers ------------------------------------------------------------------------------
 
-void Form1::Form_Load()
-{
-    rushpic();
+void Form1::Form_Load() {
+  rushpic();
 }
 
-void Form1::Check1_Click()
-{
-    if (!Check1->isChecked())
-        return;
-    Combo1->setEditText(QStringLiteral("8"));
-    Combo2->setEditText(QStringLiteral("16"));
-    Text4->setText(fontcore::english_preset_run());  // raises Text4_Change only when the text changes
+void Form1::Check1_Click() {
+  if (!Check1->isChecked()) return;
+  Combo1->setEditText(QStringLiteral("8"));
+  Combo2->setEditText(QStringLiteral("16"));
+  Text4->setText(fontcore::english_preset_run());  // raises Text4_Change only when the text changes
 }
 
-void Form1::Option1_Click(int index)
-{
-    Text6->setVisible(index == 0);
-    placePreview();
+void Form1::Option1_Click(int index) {
+  Text6->setVisible(index == 0);
+  placePreview();
 }
 
-void Form1::Combo1_Click()
-{
-    rushpic();
+void Form1::Combo1_Click() {
+  rushpic();
 }
 
-void Form1::Combo2_Click()
-{
-    rushpic();
+void Form1::Combo2_Click() {
+  rushpic();
 }
 
-void Form1::Text3_Change(int)
-{
-    rushpic();
+void Form1::Text3_Change(int) {
+  rushpic();
 }
 
-void Form1::Text4_Change()
-{
-    rushpic();
+void Form1::Text4_Change() {
+  rushpic();
 }
 
-void Form1::Command1_Click(int index)
-{
-    if (index == 1)
-        selectFont();
-    else if (index == 2)
-        selectPicture();
+void Form1::Command1_Click(int index) {
+  if (index == 1)
+    selectFont();
+  else if (index == 2)
+    selectPicture();
 }
 
-void Form1::Command2_Click()
-{
-    scanpic();
+void Form1::Command2_Click() {
+  scanpic();
 }
 
-void Form1::Label4_Click()
-{
-    const QColor chosen = dialogs_.chooseColor(this, Label4->colour());
-    showColour(chosen);
+void Form1::Label4_Click() {
+  const QColor chosen = dialogs_.chooseColor(this, Label4->colour());
+  showColour(chosen);
 }
 
-void Form1::Picture1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
-{
-    const fontcore::PlatformColor pixel = preview_.point(x, y);
-    if (pixel == fontcore::no_color)
-        return;  // a press beside the image picks nothing
-    showColour(QColor::fromRgb(fontcore::rgb_from_platform(pixel)));
+void Form1::Picture1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+  const fontcore::PlatformColor pixel = preview_.point(x, y);
+  if (pixel == fontcore::no_color) return;  // a press beside the image picks nothing
+  showColour(QColor::fromRgb(fontcore::rgb_from_platform(pixel)));
 }
 
 // ---- work ----------------------------------------------------------------------------------
 
-void Form1::rushpic()
-{
-    const fontcore::Status status = fontcore::rushpic(preview_, *controls_, *host_);
-    showPreview();
-    complain(status, redrawAdvice);
-    Q_EMIT redrawn();
+void Form1::rushpic() {
+  const fontcore::Status status = fontcore::rushpic(preview_, *controls_, *host_);
+  showPreview();
+  complain(status, redrawAdvice);
+  Q_EMIT redrawn();
 }
 
-void Form1::scanpic()
-{
-    scanning_ = true;
-    const bool textMode = Option1[0]->isChecked();
-    const fontcore::Status status = fontcore::scanpic(preview_, *palette_, *controls_, *host_,
-                                                      QCoreApplication::applicationDirPath());
-    scanning_ = false;
-    showPreview();
-    complain(status, textMode ? textScanAdvice : pictureScanAdvice);
+void Form1::scanpic() {
+  scanning_ = true;
+  const bool textMode = Option1[0]->isChecked();
+  const fontcore::Status status =
+      fontcore::scanpic(preview_, *palette_, *controls_, *host_, QCoreApplication::applicationDirPath());
+  scanning_ = false;
+  showPreview();
+  complain(status, textMode ? textScanAdvice : pictureScanAdvice);
 }
 
-void Form1::selectFont()
-{
-    font_ = dialogs_.chooseFont(this, font_);
-    Text2->setText(font_.family);
-    rushpic();
+void Form1::selectFont() {
+  font_ = dialogs_.chooseFont(this, font_);
+  Text2->setText(font_.family);
+  rushpic();
 }
 
-void Form1::selectPicture()
-{
-    const QString path = dialogs_.choosePicture(this, Text5->text(), pictureFilter);
-    if (path.isEmpty())
-        return;
-    takePicture(path);
+void Form1::selectPicture() {
+  const QString path = dialogs_.choosePicture(this, Text5->text(), pictureFilter);
+  if (path.isEmpty()) return;
+  takePicture(path);
 }
 
 // The picture selection after the chooser: path, load with auto-size, output name. A picture
 // that cannot be loaded changes nothing.
-void Form1::takePicture(const QString& path)
-{
-    const fontcore::Status status = fontcore::choose_picture(preview_, path);
-    showPreview();
-    if (!status) {
-        complain(status, pictureAdvice);
-        return;
-    }
-    Text5->setText(path);
-    if (const auto name = fontcore::output_name_from_path(path))
-        Text1->setText(*name);
+void Form1::takePicture(const QString& path) {
+  const fontcore::Status status = fontcore::choose_picture(preview_, path);
+  showPreview();
+  if (!status) {
+    complain(status, pictureAdvice);
+    return;
+  }
+  Text5->setText(path);
+  if (const auto name = fontcore::output_name_from_path(path)) Text1->setText(*name);
 }
 
-void Form1::showColour(const QColor& colour)
-{
-    Label4->setColour(colour);
-    Text7->setText(fontcore::color_code(fontcore::platform_from_qcolor(Label4->colour())));
+void Form1::showColour(const QColor& colour) {
+  Label4->setColour(colour);
+  Text7->setText(fontcore::color_code(fontcore::platform_from_qcolor(Label4->colour())));
 }
 
-void Form1::showPreview()
-{
-    Picture1->refresh();
-    placePreview();
+void Form1::showPreview() {
+  Picture1->refresh();
+  placePreview();
 }
 
-void Form1::complain(const fontcore::Status& status, const QString& advice)
-{
-    if (status.ok() || status.cancelled() || closing_)
-        return;
-    QString problem = status.message();
-    if (!problem.isEmpty())
-        problem[0] = problem[0].toUpper();
-    if (!problem.endsWith(u'.'))
-        problem += u'.';
-    dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), problem + QStringLiteral("\n\n") + advice);
+void Form1::complain(const fontcore::Status& status, const QString& advice) {
+  if (status.ok() || status.cancelled() || closing_) return;
+  QString problem = status.message();
+  if (!problem.isEmpty()) problem[0] = problem[0].toUpper();
+  if (!problem.endsWith(u'.')) problem += u'.';
+  dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), problem + QStringLiteral("\n\n") + advice);
 }
 
 // ---- window events -------------------------------------------------------------------------
 
-void Form1::showEvent(QShowEvent* event)
-{
-    closing_ = false;
-    QWidget::showEvent(event);
+void Form1::showEvent(QShowEvent* event) {
+  closing_ = false;
+  QWidget::showEvent(event);
 }
 
 // Closing while work yields: the work sees the window closing after its yield and stops
 // without writing anything; the window goes away at once.
-void Form1::closeEvent(QCloseEvent* event)
-{
-    closing_ = true;
-    event->accept();
+void Form1::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  event->accept();
 }
 
 }  // namespace fontgui

@@ -2,11 +2,10 @@
 
 namespace fontgui {
 
-QFont interfaceFont()
-{
-    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
-    font.setPixelSize(12);
-    return font;
+QFont interfaceFont() {
+  QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+  font.setPixelSize(12);
+  return font;
 }
 
 }  // namespace fontgui

@@ -13,23 +13,23 @@ namespace fontgui {
 // box, steps it by one within [minimum, maximum] and writes it back; the box itself still takes
 // any text the user types.
 class SpinButtons : public QWidget {
-    Q_OBJECT
-public:
-    using Reader = std::function<int(const QString&)>;
+  Q_OBJECT
+ public:
+  using Reader = std::function<int(const QString&)>;
 
-    SpinButtons(QLineEdit* buddy, Reader read, int minimum, int maximum, QWidget* parent);
+  SpinButtons(QLineEdit* buddy, Reader read, int minimum, int maximum, QWidget* parent);
 
-    void step(int delta);
+  void step(int delta);
 
-private:
-    QLineEdit* buddy_;
-    Reader read_;
-    int minimum_;
-    int maximum_;
-    QToolButton* up_;
-    QToolButton* down_;
+ private:
+  QLineEdit* buddy_;
+  Reader read_;
+  int minimum_;
+  int maximum_;
+  QToolButton* up_;
+  QToolButton* down_;
 
-    void resizeEvent(QResizeEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace fontgui

@@ -10,7 +10,15 @@ namespace vkit {
 
 class Afio : public Peripheral {
  public:
-  enum : uint32_t { EVCR = 0x00, MAPR = 0x04, EXTICR1 = 0x08, EXTICR2 = 0x0C, EXTICR3 = 0x10, EXTICR4 = 0x14, MAPR2 = 0x1C };
+  enum : uint32_t {
+    EVCR = 0x00,
+    MAPR = 0x04,
+    EXTICR1 = 0x08,
+    EXTICR2 = 0x0C,
+    EXTICR3 = 0x10,
+    EXTICR4 = 0x14,
+    MAPR2 = 0x1C
+  };
 
   Afio() : Peripheral(0x40010000u) { reset(); }
   std::string name() const override { return "AFIO"; }
@@ -20,15 +28,23 @@ class Afio : public Peripheral {
     switch (offset) {
       case EVCR: regs_[0] = value & 0xFFu; return true;
       case MAPR: regs_[1] = value & 0x071FFFFFu & ~0x07000000u; return true;  // SWJ_CFG is write-only
-      case EXTICR1: case EXTICR2: case EXTICR3: case EXTICR4: regs_[offset / 4] = value & 0xFFFFu; return true;
+      case EXTICR1:
+      case EXTICR2:
+      case EXTICR3:
+      case EXTICR4: regs_[offset / 4] = value & 0xFFFFu; return true;
       case MAPR2: regs_[7] = value & 0x000007E0u; return true;
       default: return false;
     }
   }
   std::optional<uint32_t> peek(uint32_t offset) const override {
     switch (offset) {
-      case EVCR: case MAPR: case EXTICR1: case EXTICR2: case EXTICR3: case EXTICR4: case MAPR2:
-        return regs_[offset / 4];
+      case EVCR:
+      case MAPR:
+      case EXTICR1:
+      case EXTICR2:
+      case EXTICR3:
+      case EXTICR4:
+      case MAPR2: return regs_[offset / 4];
       default: return std::nullopt;
     }
   }

@@ -121,7 +121,7 @@ class Board {
     Peripheral* model = nullptr;
     const uint32_t* gate = nullptr;  // RCC enable register gating its clock, or null
     uint32_t gate_bit = 0;
-    bool pollable_sr = false;         // SPI2 (fast paths and poll detection)
+    bool pollable_sr = false;  // SPI2 (fast paths and poll detection)
   };
   struct Page {
     Board* board;
@@ -196,16 +196,16 @@ class Board {
   // Poll detection for fast-forwarding.
   uint64_t mmio_seq_ = 0;
   uint64_t poll_key_ = 0, poll_seq_ = 0, poll_cycle_ = 0;
-  uint64_t last_access_ = 0;  // (address << 1) | is_write of the latest register access
-  uint64_t series_prev_ = 0;  // the access before the first poll of the current series
-  uint32_t poll_value_ = 0;   // what the latest poll read
+  uint64_t last_access_ = 0;     // (address << 1) | is_write of the latest register access
+  uint64_t series_prev_ = 0;     // the access before the first poll of the current series
+  uint32_t poll_value_ = 0;      // what the latest poll read
   bool unclocked_poll_ = false;  // the poll in progress reads an unclocked block
   struct Learned {
     uint64_t key, prev, period;
     uint32_t value;  // the value the loop kept spinning on
   };
   std::vector<Learned> learned_;  // poll periods seen before, by register and preceding access
-  std::string stuck_;  // a poll that can never see a change, for the stop message
+  std::string stuck_;             // a poll that can never see a change, for the stop message
   // Panel line levels last passed on, and the lines sampled with each frame.
   bool rst_high_ = true, led_on_ = false;
   bool rs_high_ = true, cs_low_ = false, wired_ = false;

@@ -7,10 +7,10 @@
 namespace vkit {
 
 struct TraceEntry {
-  uint64_t cycle;   // core cycle at which the byte's last bit was shifted
-  bool is_data;     // LCD_RS level sampled with the byte: true = data/parameter, false = command
+  uint64_t cycle;  // core cycle at which the byte's last bit was shifted
+  bool is_data;    // LCD_RS level sampled with the byte: true = data/parameter, false = command
   uint8_t byte;
-  bool selected;    // LCD_CS was low, so the panel took the byte
+  bool selected;  // LCD_CS was low, so the panel took the byte
 };
 
 class BusTrace {

@@ -12,10 +12,10 @@
 namespace vkit {
 
 struct Segment {
-  uint32_t load_address;  // where the bytes live in flash (p_paddr)
-  uint32_t run_address;   // where the code expects them (p_vaddr)
+  uint32_t load_address;       // where the bytes live in flash (p_paddr)
+  uint32_t run_address;        // where the code expects them (p_vaddr)
   std::vector<uint8_t> bytes;  // p_filesz bytes
-  uint32_t mem_size;      // p_memsz
+  uint32_t mem_size;           // p_memsz
 };
 
 struct Section {
@@ -23,12 +23,12 @@ struct Section {
   uint32_t address;       // run address (sh_addr)
   uint32_t load_address;  // where its initial bytes are in flash (== address outside .data)
   uint32_t size;
-  bool nobits;            // .bss-like: no bytes in the file
+  bool nobits;  // .bss-like: no bytes in the file
 };
 
 struct Symbol {
   std::string name;
-  uint32_t value;   // as in the ELF: Thumb functions have bit 0 set
+  uint32_t value;  // as in the ELF: Thumb functions have bit 0 set
   uint32_t size;
   bool function;
   // The address proper: bit 0 cleared for functions.

@@ -26,9 +26,7 @@ struct PinState {
   unsigned speed_mhz;  // 2, 10 or 50 for outputs, 0 for inputs
   bool level;          // the level on the pin: the output latch for outputs, pull or IDR for inputs
   bool is_output() const { return mode >= PinMode::OutputPushPull; }
-  bool is_general_output() const {
-    return mode == PinMode::OutputPushPull || mode == PinMode::OutputOpenDrain;
-  }
+  bool is_general_output() const { return mode == PinMode::OutputPushPull || mode == PinMode::OutputOpenDrain; }
   bool is_alternate() const { return mode == PinMode::AltPushPull || mode == PinMode::AltOpenDrain; }
 };
 

@@ -84,8 +84,8 @@ class Harness {
 
   // ---- symbols and memory ----
   bool has_symbol(std::string_view name) const;
-  Symbol symbol(std::string_view name) const;         // throws RunError when missing
-  uint32_t address_of(std::string_view name) const;   // bit 0 cleared for functions
+  Symbol symbol(std::string_view name) const;        // throws RunError when missing
+  uint32_t address_of(std::string_view name) const;  // bit 0 cleared for functions
   // The symbol's value read from memory with its ELF size (1, 2, 4 or 8), or an explicit size.
   uint64_t value_of(std::string_view name) const;
   uint64_t value_of(std::string_view name, unsigned size) const;
@@ -110,22 +110,22 @@ class Harness {
   // A peripheral register's value without side effects (no COUNTFLAG or RXNE clearing).
   // Throws RunError for an address no model implements.
   uint32_t peek(uint32_t address) const;
-  PinState pin(unsigned n) const;            // GPIOB pin n
-  PinState pin(char port, unsigned n) const; // any port 'A'..'G'
+  PinState pin(unsigned n) const;             // GPIOB pin n
+  PinState pin(char port, unsigned n) const;  // any port 'A'..'G'
 
   // ---- panel bus and panel ----
   const std::vector<TraceEntry>& trace() const;
   void clear_trace();
-  uint64_t bytes_sent() const;               // bytes shifted by SPI2 since power-on
+  uint64_t bytes_sent() const;  // bytes shifted by SPI2 since power-on
   const Ili9341& panel() const;
   Ili9341& panel();
   Image screen() const { return panel().visible(); }
 
   // ---- time ----
-  uint64_t cycles() const;                   // core cycles since power-on
-  uint64_t time_ns() const;                  // virtual time since power-on
+  uint64_t cycles() const;   // core cycles since power-on
+  uint64_t time_ns() const;  // virtual time since power-on
   double seconds() const { return static_cast<double>(time_ns()) * 1e-9; }
-  uint32_t hclk_hz() const;                  // core clock as RCC is set now
+  uint32_t hclk_hz() const;  // core clock as RCC is set now
   uint32_t pclk1_hz() const;
   uint32_t pclk2_hz() const;
   // SysTick ticks counted while the counter was enabled, since power-on.

@@ -24,7 +24,7 @@ inline constexpr uint32_t kApb2Page1 = 0x40011000u;  // GPIOC..GPIOF
 inline constexpr uint32_t kApb2Page2 = 0x40012000u;  // GPIOG
 inline constexpr uint32_t kRccPage = 0x40021000u;
 inline constexpr uint32_t kFlashIfPage = 0x40022000u;
-inline constexpr uint32_t kScsPage = 0xE000E000u;    // SysTick, NVIC, SCB
+inline constexpr uint32_t kScsPage = 0xE000E000u;  // SysTick, NVIC, SCB
 
 inline constexpr uint32_t kRcc = 0x40021000u;
 inline constexpr uint32_t kFlashInterface = 0x40022000u;
@@ -39,8 +39,14 @@ inline constexpr uint32_t kScb = 0xE000ED00u;
 constexpr bool in_range(uint32_t a, uint64_t n, uint32_t base, uint32_t size) {
   return a >= base && uint64_t{a} - base + n <= size;
 }
-constexpr bool in_flash(uint32_t a, uint64_t n = 1) { return in_range(a, n, kFlashBase, kFlashSize); }
-constexpr bool in_flash_alias(uint32_t a, uint64_t n = 1) { return in_range(a, n, kAliasBase, kFlashSize); }
-constexpr bool in_sram(uint32_t a, uint64_t n = 1) { return in_range(a, n, kSramBase, kSramSize); }
+constexpr bool in_flash(uint32_t a, uint64_t n = 1) {
+  return in_range(a, n, kFlashBase, kFlashSize);
+}
+constexpr bool in_flash_alias(uint32_t a, uint64_t n = 1) {
+  return in_range(a, n, kAliasBase, kFlashSize);
+}
+constexpr bool in_sram(uint32_t a, uint64_t n = 1) {
+  return in_range(a, n, kSramBase, kSramSize);
+}
 
 }  // namespace vkit::memory_map

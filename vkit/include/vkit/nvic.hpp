@@ -24,17 +24,26 @@ class Nvic : public Peripheral {
   }
   std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
   bool write(uint32_t offset, uint32_t v) override {
-    const unsigned w = (offset & 0x7Fu) / 4;  // word within a bank of 8
+    const unsigned w = (offset & 0x7Fu) / 4;     // word within a bank of 8
     if (offset < 0x280 && w >= 8) return false;  // reserved gap after each bank
     const uint32_t mask = w == 0 ? 0xFFFFFFFFu : (w == 1 ? 0x0FFFFFFFu : 0u);
-    if (offset < 0x080) enabled_[w] |= v & mask;
-    else if (offset < 0x100) enabled_[w] &= ~(v & mask);
-    else if (offset < 0x180) pending_[w] |= v & mask;
-    else if (offset < 0x200) pending_[w] &= ~(v & mask);
-    else if (offset < 0x280) return true;  // IABR is read-only
-    else if (offset >= 0x300 && offset < 0x300 + 4 * 15) { priority_[(offset - 0x300) / 4] = v & 0xF0F0F0F0u; return true; }
-    else if (offset >= 0x300 && offset < 0x3F0) return true;  // lines the part lacks
-    else return false;
+    if (offset < 0x080)
+      enabled_[w] |= v & mask;
+    else if (offset < 0x100)
+      enabled_[w] &= ~(v & mask);
+    else if (offset < 0x180)
+      pending_[w] |= v & mask;
+    else if (offset < 0x200)
+      pending_[w] &= ~(v & mask);
+    else if (offset < 0x280)
+      return true;  // IABR is read-only
+    else if (offset >= 0x300 && offset < 0x300 + 4 * 15) {
+      priority_[(offset - 0x300) / 4] = v & 0xF0F0F0F0u;
+      return true;
+    } else if (offset >= 0x300 && offset < 0x3F0)
+      return true;  // lines the part lacks
+    else
+      return false;
     check();
     return true;
   }

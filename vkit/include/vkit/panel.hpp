@@ -38,11 +38,11 @@ struct PanelPosition {
 // One command byte and what followed it until the next command.
 struct PanelCommand {
   static constexpr size_t kKeptParams = 16;
-  uint64_t cycle = 0;        // core cycle of the command byte
+  uint64_t cycle = 0;  // core cycle of the command byte
   uint8_t code = 0;
-  uint32_t param_count = 0;  // data bytes that followed (pixel bytes included)
+  uint32_t param_count = 0;                   // data bytes that followed (pixel bytes included)
   std::array<uint8_t, kKeptParams> params{};  // the first kKeptParams of them
-  bool too_early = false;    // arrived while the controller was still busy after a reset/sleep change
+  bool too_early = false;                     // arrived while the controller was still busy after a reset/sleep change
 };
 
 class Ili9341 {
@@ -127,7 +127,7 @@ class Ili9341 {
   uint8_t param_hi_ = 0;
   uint32_t pixel_bytes_ = 0;  // the current pixel's bytes, the latest lowest
   unsigned pixel_fill_ = 0;
-  uint64_t busy_until_ns_ = 0;        // no command before this time
+  uint64_t busy_until_ns_ = 0;  // no command before this time
   uint64_t sleep_in_not_before_ns_ = 0;
   uint64_t reset_asserted_ns_ = 0;
   bool reset_while_awake_ = false;

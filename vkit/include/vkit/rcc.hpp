@@ -18,13 +18,20 @@ class Rcc : public Peripheral {
 
   // Register offsets.
   enum : uint32_t {
-    CR = 0x00, CFGR = 0x04, CIR = 0x08, APB2RSTR = 0x0C, APB1RSTR = 0x10,
-    AHBENR = 0x14, APB2ENR = 0x18, APB1ENR = 0x1C, BDCR = 0x20, CSR = 0x24,
+    CR = 0x00,
+    CFGR = 0x04,
+    CIR = 0x08,
+    APB2RSTR = 0x0C,
+    APB1RSTR = 0x10,
+    AHBENR = 0x14,
+    APB2ENR = 0x18,
+    APB1ENR = 0x1C,
+    BDCR = 0x20,
+    CSR = 0x24,
   };
   // Bits used by the models.
-  static constexpr uint32_t kHsiOn = 1u << 0, kHsiRdy = 1u << 1, kHseOn = 1u << 16,
-                            kHseRdy = 1u << 17, kHseByp = 1u << 18, kPllOn = 1u << 24,
-                            kPllRdy = 1u << 25;
+  static constexpr uint32_t kHsiOn = 1u << 0, kHsiRdy = 1u << 1, kHseOn = 1u << 16, kHseRdy = 1u << 17,
+                            kHseByp = 1u << 18, kPllOn = 1u << 24, kPllRdy = 1u << 25;
 
   explicit Rcc(bool crystal = true) : Peripheral(0x40021000u), crystal_(crystal) { reset(); }
 
@@ -34,7 +41,10 @@ class Rcc : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
 
-  void set_crystal(bool present) { crystal_ = present; update(); }
+  void set_crystal(bool present) {
+    crystal_ = present;
+    update();
+  }
   bool crystal() const { return crystal_; }
   // The firmware switched HSE on and it is not (yet) ready.
   bool hse_waiting() const { return (cr_ & kHseOn) && !(cr_ & kHseRdy); }

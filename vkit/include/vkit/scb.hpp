@@ -14,7 +14,24 @@ namespace vkit {
 
 class Scb : public Peripheral {
  public:
-  enum : uint32_t { CPUID = 0x00, ICSR = 0x04, VTOR = 0x08, AIRCR = 0x0C, SCR = 0x10, CCR = 0x14, SHPR1 = 0x18, SHPR2 = 0x1C, SHPR3 = 0x20, SHCSR = 0x24, CFSR = 0x28, HFSR = 0x2C, DFSR = 0x30, MMFAR = 0x34, BFAR = 0x38, AFSR = 0x3C };
+  enum : uint32_t {
+    CPUID = 0x00,
+    ICSR = 0x04,
+    VTOR = 0x08,
+    AIRCR = 0x0C,
+    SCR = 0x10,
+    CCR = 0x14,
+    SHPR1 = 0x18,
+    SHPR2 = 0x1C,
+    SHPR3 = 0x20,
+    SHCSR = 0x24,
+    CFSR = 0x28,
+    HFSR = 0x2C,
+    DFSR = 0x30,
+    MMFAR = 0x34,
+    BFAR = 0x38,
+    AFSR = 0x3C
+  };
   static constexpr uint32_t kCpuid = 0x411FC231u;  // Cortex-M3 r1p1
   static constexpr uint32_t kMemFaultEna = 1u << 16, kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
 
@@ -48,8 +65,12 @@ class Scb : public Peripheral {
       case SHPR2: shpr_[1] = v & 0xF0000000u; return true;
       case SHPR3: shpr_[2] = v & 0xF0F000F0u; return true;
       case SHCSR: shcsr_ = v & 0x0007FD8Bu; return true;
-      case CFSR: case HFSR: case DFSR: return true;  // write-one-to-clear; nothing is ever set
-      case MMFAR: case BFAR: case AFSR: return true;
+      case CFSR:
+      case HFSR:
+      case DFSR: return true;  // write-one-to-clear; nothing is ever set
+      case MMFAR:
+      case BFAR:
+      case AFSR: return true;
       default: return false;
     }
   }
@@ -65,7 +86,12 @@ class Scb : public Peripheral {
       case SHPR2: return shpr_[1];
       case SHPR3: return shpr_[2];
       case SHCSR: return shcsr_;
-      case CFSR: case HFSR: case DFSR: case MMFAR: case BFAR: case AFSR: return 0u;
+      case CFSR:
+      case HFSR:
+      case DFSR:
+      case MMFAR:
+      case BFAR:
+      case AFSR: return 0u;
       default: return std::nullopt;
     }
   }

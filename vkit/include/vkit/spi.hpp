@@ -23,9 +23,20 @@ namespace vkit {
 
 class Spi : public Peripheral {
  public:
-  enum : uint32_t { CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14, TXCRCR = 0x18, I2SCFGR = 0x1C, I2SPR = 0x20 };
+  enum : uint32_t {
+    CR1 = 0x00,
+    CR2 = 0x04,
+    SR = 0x08,
+    DR = 0x0C,
+    CRCPR = 0x10,
+    RXCRCR = 0x14,
+    TXCRCR = 0x18,
+    I2SCFGR = 0x1C,
+    I2SPR = 0x20
+  };
   static constexpr uint32_t kRxne = 1u << 0, kTxe = 1u << 1, kModf = 1u << 5, kOvr = 1u << 6, kBsy = 1u << 7;
-  static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11, kLsbFirst = 1u << 7;
+  static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11,
+                            kLsbFirst = 1u << 7;
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
   // `pclk_divider` gives HCLK / PCLK of the bus the block sits on.

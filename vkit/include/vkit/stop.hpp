@@ -7,21 +7,21 @@
 namespace vkit {
 
 enum class StopReason {
-  None,               // still running (internal)
-  TimeLimit,          // the virtual time bound was reached; the firmware was still healthy
-  Returned,           // a harness call returned to its trampoline
-  ReachedSymbol,      // run_until reached its address
-  CycleBudget,        // a harness call used up its cycle budget without returning
-  UnmappedMemory,     // a load, store or fetch outside every mapped region
-  UnmodelledRegister, // an address inside a peripheral page that no model implements
-  FlashWrite,         // a store into flash
+  None,                   // still running (internal)
+  TimeLimit,              // the virtual time bound was reached; the firmware was still healthy
+  Returned,               // a harness call returned to its trampoline
+  ReachedSymbol,          // run_until reached its address
+  CycleBudget,            // a harness call used up its cycle budget without returning
+  UnmappedMemory,         // a load, store or fetch outside every mapped region
+  UnmodelledRegister,     // an address inside a peripheral page that no model implements
+  FlashWrite,             // a store into flash
   FlashReadOutsideImage,  // optional check: a data read of flash outside the loaded image
-  Fault,              // a fault exception the real core would take
-  Interrupt,          // an exception or interrupt the real core would take
-  EndlessLoop,        // a branch to itself: the firmware stopped for good
-  NoCrystal,          // the HSE failure loop of the clock set-up
-  SystemReset,        // the firmware asked for a system reset (AIRCR.SYSRESETREQ)
-  EmulatorError,      // the CPU emulator reported something not covered above
+  Fault,                  // a fault exception the real core would take
+  Interrupt,              // an exception or interrupt the real core would take
+  EndlessLoop,            // a branch to itself: the firmware stopped for good
+  NoCrystal,              // the HSE failure loop of the clock set-up
+  SystemReset,            // the firmware asked for a system reset (AIRCR.SYSRESETREQ)
+  EmulatorError,          // the CPU emulator reported something not covered above
 };
 
 const char* to_string(StopReason reason);
@@ -35,8 +35,7 @@ struct StopReport {
 
   // True for the ends a healthy firmware reaches: time limit, returned call, reached symbol.
   bool ok() const {
-    return reason == StopReason::TimeLimit || reason == StopReason::Returned ||
-           reason == StopReason::ReachedSymbol;
+    return reason == StopReason::TimeLimit || reason == StopReason::Returned || reason == StopReason::ReachedSymbol;
   }
 };
 

@@ -54,15 +54,15 @@ class SysTick : public Peripheral {
  private:
   uint64_t tick_index(uint64_t cycle) const { return (ctrl_ & kClkSource) ? cycle : cycle / 8; }
   uint64_t tick_cycle(uint64_t tick) const { return (ctrl_ & kClkSource) ? tick : tick * 8; }
-  void sync();                 // count the ticks up to now
+  void sync();  // count the ticks up to now
   void flag(uint64_t at_tick);
   VirtualClock& clock_;
   uint32_t ctrl_ = 0, load_ = 0, val_ = 0;
   bool countflag_ = false;
-  uint64_t ref_tick_ = 0;      // tick index up to which val_ is current (while enabled)
-  uint64_t start_tick_ = 0;    // tick index of the enable, for the wait record
+  uint64_t ref_tick_ = 0;    // tick index up to which val_ is current (while enabled)
+  uint64_t start_tick_ = 0;  // tick index of the enable, for the wait record
   uint64_t counted_before_ = 0;
-  uint64_t wait_base_ = 0;      // counted_before_ when the current wait started
+  uint64_t wait_base_ = 0;  // counted_before_ when the current wait started
   std::vector<SysTickWait> waits_;
 };
 

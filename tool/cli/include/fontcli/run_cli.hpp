@@ -7,4 +7,4 @@ namespace fontcli {
 /// stderr otherwise. `--help` works on every level.
 int run(int argc, char** argv);
 
-} // namespace fontcli
+}  // namespace fontcli

@@ -11,13 +11,13 @@ enum class Hinting { Default, None, Vertical, Full };
 /// The preview font: name, size in points, bold, italic (the four values the font chooser
 /// gives and takes), plus a hinting preference for scripted use.
 struct FontChoice {
-    QString family = QStringLiteral("宋体");
-    double points = 12.0;
-    bool bold = false;
-    bool italic = false;
-    Hinting hinting = Hinting::Default;
+  QString family = QStringLiteral("宋体");
+  double points = 12.0;
+  bool bold = false;
+  bool italic = false;
+  Hinting hinting = Hinting::Default;
 
-    friend bool operator==(const FontChoice&, const FontChoice&) = default;
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
 };
 
 /// Registers the font substitutions of the tool once (idempotent): "宋体" is drawn with
@@ -35,4 +35,4 @@ inline constexpr double max_points = 2000.0;
 /// Parses "default", "none", "vertical" or "full"; returns false for anything else.
 bool parse_hinting(const QString& text, Hinting& out);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -24,35 +24,34 @@ inline constexpr int min_cell_side = -32768;
 /// step reads the preview as it is at that moment (bounds-checked, so a preview resized or
 /// redrawn between steps is read safely).
 class GlyphScan {
-public:
-    /// Checks the limits (cell width/height, run length) and returns a failure before any
-    /// work when one is exceeded.
-    static Status check(double cell_width, double cell_height, qint64 count);
+ public:
+  /// Checks the limits (cell width/height, run length) and returns a failure before any
+  /// work when one is exceeded.
+  static Status check(double cell_width, double cell_height, qint64 count);
 
-    /// cell_width, cell_height: whole numbers within the limits; count: run length.
-    GlyphScan(int cell_width, int cell_height, int count);
+  /// cell_width, cell_height: whole numbers within the limits; count: run length.
+  GlyphScan(int cell_width, int cell_height, int count);
 
-    int cell_width() const { return width_; }
-    int cell_height() const { return height_; }
-    int count() const { return count_; }
-    int bytes_per_row() const { return bytes_; }
+  int cell_width() const { return width_; }
+  int cell_height() const { return height_; }
+  int count() const { return count_; }
+  int bytes_per_row() const { return bytes_; }
 
-    /// Appends the line body of character k to `out`: H x B items "0xHH," read from cell k of
-    /// the preview (bit 7 leftmost, set for exact ink, the pad bits from the columns right of
-    /// the cell).
-    void append_body(const PreviewImage& preview, int k, QString& out) const;
+  /// Appends the line body of character k to `out`: H x B items "0xHH," read from cell k of
+  /// the preview (bit 7 leftmost, set for exact ink, the pad bits from the columns right of
+  /// the cell).
+  void append_body(const PreviewImage& preview, int k, QString& out) const;
 
-    /// Appends the whole line of character k (CR LF included) to `out`. Default layout:
-    /// "\"" + character + "\"," + body; English: body + " //\"" + character + "\"". The
-    /// character is written unchanged (no escaping); it may be empty.
-    void append_line(const PreviewImage& preview, int k, bool english, QStringView character,
-                     QString& out) const;
+  /// Appends the whole line of character k (CR LF included) to `out`. Default layout:
+  /// "\"" + character + "\"," + body; English: body + " //\"" + character + "\"". The
+  /// character is written unchanged (no escaping); it may be empty.
+  void append_line(const PreviewImage& preview, int k, bool english, QStringView character, QString& out) const;
 
-private:
-    int width_;
-    int height_;
-    int count_;
-    int bytes_;
+ private:
+  int width_;
+  int height_;
+  int count_;
+  int bytes_;
 };
 
 /// The text branch of scanpic with the cell size already read as whole numbers: the
@@ -60,7 +59,7 @@ private:
 /// English flag and the (k+1)-th character of the run at that moment (a shorter run gives an
 /// empty character), appends it through host.append_output, sets the progress to k + 1 and
 /// yields once. Refuses out-of-range sizes and runs before any work.
-Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& host,
-                   double cell_width, double cell_height);
+Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& host, double cell_width,
+                   double cell_height);
 
-} // namespace fontcore
+}  // namespace fontcore

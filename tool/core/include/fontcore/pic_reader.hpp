@@ -12,27 +12,27 @@ namespace fontcore {
 
 /// A .pic file turned back into pixels.
 struct DecodedPicture {
-    enum class Kind { Plain, Compressed };
-    Kind kind = Kind::Plain;
-    QByteArray name;              ///< the array name as written
-    int width = 0;
-    int height = 0;
-    std::vector<quint16> palette; ///< compressed only
-    std::vector<quint16> pixels;  ///< RGB565, rows from the top
+  enum class Kind { Plain, Compressed };
+  Kind kind = Kind::Plain;
+  QByteArray name;  ///< the array name as written
+  int width = 0;
+  int height = 0;
+  std::vector<quint16> palette;  ///< compressed only
+  std::vector<quint16> pixels;   ///< RGB565, rows from the top
 
-    /// RGB32 image, each RGB565 channel widened by shifting (low bits zero).
-    QImage to_image() const;
-    /// "plain" or "compressed".
-    QString kind_name() const;
+  /// RGB32 image, each RGB565 channel widened by shifting (low bits zero).
+  QImage to_image() const;
+  /// "plain" or "compressed".
+  QString kind_name() const;
 };
 
 /// First rule broken by a .pic text, 1-based line and column (bytes) of where it was found.
 struct DecodeError {
-    qint64 line = 1;
-    qint64 column = 1;
-    QString message;
-    /// "line L, column C: MESSAGE".
-    QString text() const;
+  qint64 line = 1;
+  qint64 column = 1;
+  QString message;
+  /// "line L, column C: MESSAGE".
+  QString text() const;
 };
 
 /// Parses and checks a .pic text. Compressed: header (W, H, N with 1 <= N <= 254, or N = 0
@@ -43,8 +43,8 @@ struct DecodeError {
 /// of it); without it the picture is one row. Any bytes give a verdict; nothing is allocated
 /// beyond what the text can describe.
 struct DecodeResult {
-    std::optional<DecodedPicture> picture;
-    DecodeError error; ///< meaningful when !picture
+  std::optional<DecodedPicture> picture;
+  DecodeError error;  ///< meaningful when !picture
 };
 DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = std::nullopt);
 
@@ -53,4 +53,4 @@ DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = st
 DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width = std::nullopt,
                              qint64 max_bytes = qint64(256) << 20);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -22,14 +22,14 @@ QString overflow_warning();
 /// is not added. Progress value y and one yield after each row. `name` is the output name's
 /// bytes as they go into the file. The output buffer is sized once; no quadratic growth.
 /// Returns a cancel when host.cancelled() after a yield.
-Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name,
-                    Host& host, QByteArray& out);
+Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name, Host& host,
+                    QByteArray& out);
 
 /// Figures of a compressed encoding, for the report.
 struct CompressedStats {
-    int palette_size = 0;  ///< N, colorcount after the first pass
-    qint64 data_bytes = 0; ///< D, bytes of the pixel tokens
-    bool overflowed = false;
+  int palette_size = 0;   ///< N, colorcount after the first pass
+  qint64 data_bytes = 0;  ///< D, bytes of the pixel tokens
+  bool overflowed = false;
 };
 
 /// Compressed encoder, both passes. First pass: every pixel reduced, `addcolor`-ed and
@@ -38,8 +38,7 @@ struct CompressedStats {
 /// host.warn when the palette overflowed, and the second pass: every pixel read again from
 /// the repainted preview, `findcolor`, and run-length tokens per row (runs of 2 to 254, 0xFF
 /// marker). The closing "};" is not added. The palette must have been reset by the caller.
-Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height,
-                         QByteArrayView name, Host& host, QByteArray& out,
-                         CompressedStats& stats);
+Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height, QByteArrayView name,
+                         Host& host, QByteArray& out, CompressedStats& stats);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -33,7 +33,6 @@ QString plain_report(int width, int height, const QString& path);
 
 /// "尺寸:W x H, 颜色表:N, 压缩比:RATIO, 字节:TOTAL" CR LF CR LF "输出:PATH",
 /// TOTAL = 5 + 2N + D, RATIO = ratio_text(W * H * 2, TOTAL).
-QString compressed_report(int width, int height, int palette_size, qint64 data_bytes,
-                          const QString& path);
+QString compressed_report(int width, int height, int palette_size, qint64 data_bytes, const QString& path);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -24,7 +24,7 @@ namespace fontcore {
 /// PreviewImage's limits. A cancel during the yield stops before drawing.
 Status rushpic(PreviewImage& preview, const Controls& controls, Host& host);
 
-} // namespace fontcore
+}  // namespace fontcore
 
 namespace fontcore {
 
@@ -36,4 +36,4 @@ namespace fontcore {
 /// always exactly rushpic's.
 Status rushpic_batch(PreviewImage& preview, const Controls& controls, int threads = 0);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -12,19 +12,19 @@ namespace fontcore {
 
 /// Figures of the last picture scan (filled on success).
 struct PictureSummary {
-    QString path;
-    QString report;
-    bool compressed = false; ///< the compress box as read for the report
-    int width = 0;
-    int height = 0;
-    int palette_size = 0;
-    qint64 data_bytes = 0;
-    bool overflowed = false;
+  QString path;
+  QString report;
+  bool compressed = false;  ///< the compress box as read for the report
+  int width = 0;
+  int height = 0;
+  int palette_size = 0;
+  qint64 data_bytes = 0;
+  bool overflowed = false;
 
-    /// W x H x 2, the plain size.
-    qint64 raw_bytes() const { return qint64(width) * height * 2; }
-    /// 5 + 2N + D, the compressed array's size.
-    qint64 total_bytes() const { return 5 + 2 * qint64(palette_size) + data_bytes; }
+  /// W x H x 2, the plain size.
+  qint64 raw_bytes() const { return qint64(width) * height * 2; }
+  /// 5 + 2N + D, the compressed array's size.
+  qint64 total_bytes() const { return 5 + 2 * qint64(palette_size) + data_bytes; }
 };
 
 /// Chooses a picture as the "..." button does: auto-size on, load, auto-size off. On failure
@@ -38,8 +38,8 @@ Status choose_picture(PreviewImage& preview, const QString& path);
 /// encodes plainly or compressed, appends "};", writes the file (temporary file renamed
 /// over; a failure names the path and is never reported as success), reads the compress box
 /// again and shows the report through host.report. A cancel writes nothing.
-Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls,
-                    Host& host, const QString& output_folder, PictureSummary* summary = nullptr);
+Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
+                    const QString& output_folder, PictureSummary* summary = nullptr);
 
 /// The Scan command: host.set_scan_enabled(false), cell size read as whole numbers,
 /// host.clear_output(), then the text branch (scan_glyphs) when controls.text_mode(), else
@@ -47,4 +47,4 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
 Status scanpic(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
                const QString& output_folder, PictureSummary* summary = nullptr);
 
-} // namespace fontcore
+}  // namespace fontcore

@@ -31,4 +31,4 @@ std::optional<QString> output_name_from_path(const QString& path);
 /// The English preset's run: the 95 characters with codes 32 to 126, from the space to "~".
 QString english_preset_run();
 
-} // namespace fontcore
+}  // namespace fontcore

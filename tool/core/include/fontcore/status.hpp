@@ -7,25 +7,24 @@ namespace fontcore {
 /// Outcome of a piece of work: ok, or a refusal/failure with one line of text for the user.
 /// `cancelled` marks work that stopped because the host asked it to (window closing).
 class Status {
-public:
-    static Status success() { return Status(); }
-    static Status failure(QString message) { return Status(std::move(message), false); }
-    static Status cancel() { return Status(QStringLiteral("cancelled"), true); }
+ public:
+  static Status success() { return Status(); }
+  static Status failure(QString message) { return Status(std::move(message), false); }
+  static Status cancel() { return Status(QStringLiteral("cancelled"), true); }
 
-    bool ok() const { return ok_; }
-    bool cancelled() const { return cancelled_; }
-    /// One line, no trailing full stop needed by callers; empty when ok().
-    const QString& message() const { return message_; }
-    explicit operator bool() const { return ok_; }
+  bool ok() const { return ok_; }
+  bool cancelled() const { return cancelled_; }
+  /// One line, no trailing full stop needed by callers; empty when ok().
+  const QString& message() const { return message_; }
+  explicit operator bool() const { return ok_; }
 
-private:
-    Status() = default;
-    Status(QString message, bool cancelled)
-        : ok_(false), cancelled_(cancelled), message_(std::move(message)) {}
+ private:
+  Status() = default;
+  Status(QString message, bool cancelled) : ok_(false), cancelled_(cancelled), message_(std::move(message)) {}
 
-    bool ok_ = true;
-    bool cancelled_ = false;
-    QString message_;
+  bool ok_ = true;
+  bool cancelled_ = false;
+  QString message_;
 };
 
-} // namespace fontcore
+}  // namespace fontcore

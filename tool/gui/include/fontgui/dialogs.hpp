@@ -14,27 +14,27 @@ enum class MessageIcon { Information, Exclamation };
 // Every modal dialog the window opens goes through this interface, so that a test can answer
 // them without a person at the screen.
 class Dialogs {
-public:
-    virtual ~Dialogs() = default;
+ public:
+  virtual ~Dialogs() = default;
 
-    // Returns the chosen font (name, points, bold, italic), or `start` when the chooser was
-    // cancelled.
-    virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
-    // Returns the chosen path, or an empty string when the chooser was cancelled.
-    virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
-    // Returns the chosen colour, or `start` when the chooser was cancelled.
-    virtual QColor chooseColor(QWidget* parent, const QColor& start) = 0;
-    // A message box with an OK button only.
-    virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
+  // Returns the chosen font (name, points, bold, italic), or `start` when the chooser was
+  // cancelled.
+  virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
+  // Returns the chosen path, or an empty string when the chooser was cancelled.
+  virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
+  // Returns the chosen colour, or `start` when the chooser was cancelled.
+  virtual QColor chooseColor(QWidget* parent, const QColor& start) = 0;
+  // A message box with an OK button only.
+  virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
 };
 
 // The real dialogs: QFontDialog, QFileDialog, QColorDialog and QMessageBox.
 class QtDialogs final : public Dialogs {
-public:
-    fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) override;
-    QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
-    QColor chooseColor(QWidget* parent, const QColor& start) override;
-    void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
+ public:
+  fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) override;
+  QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
+  QColor chooseColor(QWidget* parent, const QColor& start) override;
+  void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
 };
 
 }  // namespace fontgui
