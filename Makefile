@@ -3,10 +3,13 @@
 #   make test   installs what is needed, builds everything and runs every test (also under ASan/UBSan)
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
+# Warnings are errors in our own and CI builds: .ci/run sets KIT_WERROR=ON.
+KIT_WERROR ?= OFF
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 
-.PHONY: all deps configure build demo test test-plain test-asan bench clean
+.PHONY: all deps configure build demo test format-check test-plain test-asan test-release bench clean
 
 all: build
 
@@ -14,7 +17,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,7 +25,10 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
-test: test-plain test-asan
+test: format-check test-plain test-asan test-release
+
+format-check: deps
+	bash scripts/format.sh --check
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -30,14 +36,21 @@ test-plain: build
 # Host code again with AddressSanitizer and UndefinedBehaviorSanitizer; the firmware image
 # comes from the plain build.
 test-asan: build
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIT_SANITIZE=ON -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_SANITIZE=ON -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Host code once more as a user's Release build (-O3), where compilers warn differently.
+test-release: build
+	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
+	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+
 bench: build
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) out

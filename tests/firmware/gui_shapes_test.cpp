@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Radii, CircleTest,
                          ::testing::Values(CircleCase{0, {{0, 0}}}, CircleCase{1, mirrored({{0, 1}})},
                                            CircleCase{2, mirrored({{0, 2}, {1, 2}})},
                                            CircleCase{3, mirrored({{0, 3}, {1, 3}, {2, 2}})}),
-                         [](const auto& info) { return "r" + std::to_string(info.param.r); });
+                         [](const auto& info) { return std::string("r").append(std::to_string(info.param.r)); });
 
 TEST_F(DrawingTest, CircleWritesEightPointsPerStepPlusTheClosingDiagonal) {
   h.call("Gui_Circle", {100, 100, 3, BLUE});
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Box2Test,
                          ::testing::Values(Box2Case{0, GRAY_LIGHT, GRAY_SHADOW, GRAY_SHADOW, GRAY_LIGHT},
                                            Box2Case{1, GRAY_SHADOW, GRAY_LIGHT, GRAY_LIGHT, GRAY_SHADOW},
                                            Box2Case{2, WHITE, WHITE, WHITE, WHITE}),
-                         [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+                         [](const auto& info) { return std::string("mode").append(std::to_string(info.param.mode)); });
 
 TEST_F(DrawingTest, Box2WithAnUnknownModeTouchesNothing) {
   for (uint32_t mode : {3u, 4u, 255u}) h.call("Gui_box2", {10, 10, 20, 10, mode});

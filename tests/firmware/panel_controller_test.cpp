@@ -112,12 +112,13 @@ TEST_P(PointTest, LandsOnThePanelOrIsDropped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, PointTest,
-                         ::testing::Values(PointCase{239, 319, true}, PointCase{120, 7, true}, PointCase{240, 0, false},
-                                           PointCase{0, 320, false}, PointCase{0xFFFF, 0xFFFF, false}),
-                         [](const auto& info) {
-                           return "x" + std::to_string(info.param.x) + "_y" + std::to_string(info.param.y);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Points, PointTest,
+    ::testing::Values(PointCase{239, 319, true}, PointCase{120, 7, true}, PointCase{240, 0, false},
+                      PointCase{0, 320, false}, PointCase{0xFFFF, 0xFFFF, false}),
+    [](const auto& info) {
+      return std::string("x").append(std::to_string(info.param.x)).append("_y").append(std::to_string(info.param.y));
+    });
 
 TEST_F(PanelTest, ClearSendsTheFullWindowThenTheColourForEveryPixel) {
   count_line_writes();
