@@ -136,7 +136,7 @@ TEST_F(FontCli, BadInputGivesOneClearLine) {
   } cases[] = {
       {{"picture", missing, "--name", "pic001", out, dir.path()}, missing},
       {{"picture", dir.path(), "--name", "pic001", out, dir.path()}, dir.path()},
-      {{"picture", bmp, "--name", "pic001", out, dir.filePath(QStringLiteral("none"))}, "none/pic001.pic"},
+      {{"picture", bmp, "--name", "pic001", out, dir.filePath(QStringLiteral("logo.big.bmp/sub"))}, "logo.big.bmp/sub"},
       {{"picture", bmp, "--name", "a/b", out, dir.path()}, "a/b"},
       {{"picture", bmp, "--name", "..", out, dir.path()}, ".."},
       {{"picture", bmp, "--depth", "40000", out, dir.path()}, "depth"},
@@ -170,5 +170,29 @@ TEST_F(FontCli, HelpEverywhere) {
     const Outcome r = font(args);
     EXPECT_EQ(r.code, 0) << args.join(u' ').toStdString();
     EXPECT_TRUE(r.out.contains("Usage")) << r.out.toStdString();
+  }
+}
+
+// The README's example on a fresh checkout: a relative --out-dir that does not exist yet is
+// created, and the report names the file written by its absolute path.
+TEST_F(FontCli, PictureCreatesTheOutputFolder) {
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(FONT_EXECUTABLE), {"picture", bmp, "--name", "logo", "--out-dir", "out/nested/"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QString path = dir.filePath(QStringLiteral("out/nested/logo.pic"));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+            QStringLiteral("尺寸:3 x 2, 字节:12\n\n输出:") + path + u'\n');
+  EXPECT_EQ(read(path), QByteArray("const unsigned short logo[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
+}
+
+// An empty run is a valid run, as in the window: no lines, no complaint.
+TEST_F(FontCli, EmptyRunWritesNothing) {
+  for (const QStringList& args : {QStringList{"glyphs", "--chars", ""}, {"glyphs", "--english", "--chars", ""}}) {
+    const Outcome r = font(args);
+    EXPECT_EQ(r.code, 0) << args.join(u' ').toStdString() << " -> " << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.err, QByteArray());
   }
 }

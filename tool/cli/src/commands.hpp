@@ -28,6 +28,7 @@ struct GlyphsOptions {
   std::string offset = "0,0";
   bool english = false;
   std::string chars;
+  bool chars_given = false;  ///< --chars was given, perhaps empty (an empty run)
   std::string chars_file;
   std::string out;
   std::string encoding = "utf-8";

@@ -101,7 +101,7 @@ void run_glyphs(const GlyphsOptions& o) {
 
   if (!o.chars_file.empty()) {
     controls.run_ = read_chars_file(QString::fromStdString(o.chars_file));
-  } else if (!o.chars.empty()) {
+  } else if (o.chars_given) {
     controls.run_ = QString::fromUtf8(o.chars.data(), qsizetype(o.chars.size()));
   } else if (o.english) {
     controls.run_ = fontcore::english_preset_run();

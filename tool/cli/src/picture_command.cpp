@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include "fontcore/controls.hpp"
@@ -28,6 +29,16 @@ class ConsoleHost : public fontcore::Host {
   }
 };
 
+/// The folder NAME.pic goes into, absolute (the report shows the path of the file written):
+/// --out-dir, created when it does not exist yet, or the folder of this executable.
+QString output_folder(const std::string& out_dir) {
+  if (out_dir.empty()) return QCoreApplication::applicationDirPath();
+  const QString folder = QDir::cleanPath(QDir(QString::fromStdString(out_dir)).absolutePath());
+  if (!QDir().mkpath(folder))
+    fail(QStringLiteral("cannot create the folder %1; give --out-dir a folder you can write").arg(folder));
+  return folder;
+}
+
 }  // namespace
 
 CLI::App* add_picture_command(CLI::App& app, PictureOptions& o) {
@@ -44,8 +55,8 @@ CLI::App* add_picture_command(CLI::App& app, PictureOptions& o) {
                   "Scan size WxH: crops or extends the picture with black, "
                   "as the size boxes do (default: the picture's own)");
   cmd->add_option("--out-dir", o.out_dir,
-                  "Folder for NAME.pic (default: the folder of this "
-                  "executable, as the window does)");
+                  "Folder for NAME.pic, created when missing (default: the "
+                  "folder of this executable, as the window does)");
   return cmd;
 }
 
@@ -71,7 +82,7 @@ void run_picture(const PictureOptions& o) {
     if (fontcore::Status s = fontcore::rushpic(preview, controls, quiet); !s) fail(s.message());
   }
 
-  const QString folder = o.out_dir.empty() ? QCoreApplication::applicationDirPath() : QString::fromStdString(o.out_dir);
+  const QString folder = output_folder(o.out_dir);
   fontcore::Palette palette;
   ConsoleHost host;
   if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, folder); !s) fail(s.message());

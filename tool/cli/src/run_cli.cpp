@@ -47,6 +47,7 @@ int run(int argc, char** argv) {
     return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
   }
   picture.name_given = picture_cmd->count("--name") > 0;
+  glyphs.chars_given = glyphs_cmd->count("--chars") > 0;
 
   // Headless: no display is needed or used.
   qputenv("QT_QPA_PLATFORM", "offscreen");
