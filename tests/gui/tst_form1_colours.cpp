@@ -18,6 +18,13 @@ QString code(const Form1& form) {
   return control<QLineEdit>(form, "Text7")->text();
 }
 
+bool uniform(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+  return true;
+}
+
 }  // namespace
 
 class Form1Colours : public QObject {
@@ -32,6 +39,8 @@ class Form1Colours : public QObject {
   void everyButtonPicks_data();
   void everyButtonPicks();
   void cancelledChooserKeepsTheColour();
+  void codeFieldShowsTheWholeCode_data();
+  void codeFieldShowsTheWholeCode();
 };
 
 void Form1Colours::colourCodes_data() {
@@ -129,6 +138,40 @@ void Form1Colours::cancelledChooserKeepsTheColour() {
   QTest::mouseClick(control(form, "Label4"), Qt::LeftButton);
   QCOMPARE(swatchColour(form), QColor(Qt::black));
   QCOMPARE(::code(form), QStringLiteral("0x0"));
+}
+
+void Form1Colours::codeFieldShowsTheWholeCode_data() {
+  QTest::addColumn<QString>("code");
+  for (const char* code : {"0x89CD", "0xFFFF", "0xDDDD", "0x8888", "0xCB26", "0x0"}) QTest::newRow(code) << code;
+}
+
+// The code at the field's own place and size looks as it does in a box wide enough for any
+// code: nothing scrolled out of view, nothing cut at either edge.
+void Form1Colours::codeFieldShowsTheWholeCode() {
+  QFETCH(QString, code);
+
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* field = control<QLineEdit>(form, "Text7");
+  QCOMPARE(field->size(), QSize(43, 18));
+  field->setText(code);
+
+  QLineEdit wide(code, &form);
+  wide.setFont(field->font());
+  wide.setTextMargins(field->textMargins());
+  wide.setStyleSheet(field->styleSheet());
+  wide.setGeometry(0, 200, 200, field->height());
+  wide.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  const QImage shown = field->grab().toImage();
+  const QImage whole = wide.grab().toImage();
+  const int inside = field->width() - 3;  // the field's own right border aside
+  QCOMPARE(shown.copy(0, 0, inside, shown.height()), whole.copy(0, 0, inside, whole.height()));
+  // And the wide box shows nothing right of that: the code ends inside the field.
+  QVERIFY(uniform(whole.copy(inside, 3, 60, whole.height() - 6)));
 }
 
 QTEST_MAIN(Form1Colours)

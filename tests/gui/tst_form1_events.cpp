@@ -3,6 +3,7 @@
 #include "fake_dialogs.hpp"
 #include "window_fixture.hpp"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,24 @@ void typeInto(Form1& form, const char* name, const QString& keys) {
   else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
     widget = edit->viewport();
   QTest::keyClicks(widget, keys);
+}
+
+// Replaces the box's text by typing, then presses Enter in it.
+void typeAndEnter(Form1& form, const char* name, const QString& keys) {
+  QLineEdit* edit = control<QComboBox>(form, name)->lineEdit();
+  edit->clear();
+  QTest::keyClicks(edit, keys);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Opens the drop-down list and clicks its item, as a user picks a size.
+void pickFromOpenList(Form1& form, const char* name, int index) {
+  auto* combo = control<QComboBox>(form, name);
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  if (!QTest::qWaitForWindowExposed(list->window())) qFatal("the list of %s did not open", name);
+  const QRect item = list->visualRect(list->model()->index(index, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
 }
 
 void pickItem(Form1& form, const char* name, int index) {
@@ -86,7 +105,15 @@ void Form1Events::redraws_data() {
   QTest::newRow("pick a width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 1); }) << 1;
   QTest::newRow("pick a height") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo2", 4); }) << 1;
   QTest::newRow("pick the same width") << Action([](Form1& f, FakeDialogs&) { pickItem(f, "Combo1", 3); }) << 1;
+  QTest::newRow("pick a width from the open list")
+      << Action([](Form1& f, FakeDialogs&) { pickFromOpenList(f, "Combo1", 4); }) << 1;
   QTest::newRow("type a width") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo1", "2"); }) << 0;
+  QTest::newRow("type a listed width, Enter")
+      << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo1", "24"); }) << 0;
+  QTest::newRow("type an unlisted height, Enter")
+      << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo2", "13"); }) << 0;
+  QTest::newRow("type a listed height, Enter")
+      << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo2", "32"); }) << 0;
   QTest::newRow("type a height") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo2", "4"); }) << 0;
   QTest::newRow("type an X offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(0)", "1"); }) << 1;
   QTest::newRow("type a Y offset") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Text3(1)", "2"); }) << 1;

@@ -4,19 +4,32 @@
 #include "fake_dialogs.hpp"
 #include "window_fixture.hpp"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#ifndef FONT_EXECUTABLE
+#error "the window's scans are compared with the font executable's"
+#endif
 
 using fontgui::Form1;
 using fontgui::MessageIcon;
@@ -53,6 +66,19 @@ QImage manyColoursPicture() {
   return picture;
 }
 
+using Copy = std::function<void(QPlainTextEdit*)>;
+
+// What `font glyphs` prints with the window's default font and the given arguments.
+QString glyphCommand(const QStringList& arguments) {
+  QProcess command;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  command.setProcessEnvironment(environment);
+  command.start(QStringLiteral(FONT_EXECUTABLE), QStringList{"glyphs", "--font", "宋体", "--points", "12"} + arguments);
+  if (!command.waitForFinished(60000) || command.exitCode() != 0) qFatal("font glyphs failed");
+  return QString::fromUtf8(command.readAllStandardOutput());
+}
+
 QString outputPath(const QString& name) {
   return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".pic");
 }
@@ -72,6 +98,8 @@ QColor depthBackground(const Form1& form) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Copy)
+
 class Form1Scans : public QObject {
   Q_OBJECT
 
@@ -81,6 +109,9 @@ class Form1Scans : public QObject {
 
   void sameLinesAsTheGlyphCommand_data();
   void sameLinesAsTheGlyphCommand();
+  void copiedTextIsTheScansText_data();
+  void copiedTextIsTheScansText();
+  void linesAreNotWrapped();
   void onlyScanIsDisabledWhileScanning();
   void progressOfTextScans();
   void refusedCellWidth();
@@ -157,9 +188,6 @@ void Form1Scans::sameLinesAsTheGlyphCommand_data() {
 }
 
 void Form1Scans::sameLinesAsTheGlyphCommand() {
-#ifndef FONT_EXECUTABLE
-  QSKIP("the font executable is not built");
-#else
   QFETCH(QString, run);
   QFETCH(QString, cell);
   QFETCH(QString, offset);
@@ -175,22 +203,59 @@ void Form1Scans::sameLinesAsTheGlyphCommand() {
   control<QLineEdit>(*form, "Text4")->setText(run);
   scan(*form);
 
-  QStringList arguments = {"glyphs", "--font",   "宋体", "--points", "12", "--cell",
-                           cell,     "--offset", offset, "--chars",  run};
+  QStringList arguments = {"--cell", cell, "--offset", offset, "--chars", run};
   if (english) arguments << "--english";
-  QProcess command;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  command.setProcessEnvironment(environment);
-  command.start(QStringLiteral(FONT_EXECUTABLE), arguments);
-  QVERIFY(command.waitForFinished(60000));
-  QCOMPARE(command.exitCode(), 0);
-  QStringList expected = QString::fromUtf8(command.readAllStandardOutput()).split(QStringLiteral("\r\n"));
+  QStringList expected = glyphCommand(arguments).split(QStringLiteral("\r\n"));
   QCOMPARE(expected.takeLast(), QString());
 
   QCOMPARE(outputLines(*form), expected);
   QCOMPARE(expected.size(), run.size());
-#endif
+}
+
+void Form1Scans::copiedTextIsTheScansText_data() {
+  QTest::addColumn<Copy>("copy");
+  QTest::newRow("Ctrl+A, Ctrl+C") << Copy([](QPlainTextEdit* box) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+  });
+  QTest::newRow("context menu") << Copy([](QPlainTextEdit* box) {
+    // Select All from the menu, then Copy from the menu opened again on the selection.
+    for (const char* action : {"select-all", "edit-copy"}) {
+      std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+      menu->findChild<QAction*>(QString::fromUtf8(action))->trigger();
+    }
+  });
+  QTest::newRow("cut") << Copy([](QPlainTextEdit* box) {
+    box->selectAll();
+    box->cut();
+  });
+}
+
+// What leaves the output box is byte for byte what the scan wrote: the glyph command's lines
+// with their CR LF ends.
+void Form1Scans::copiedTextIsTheScansText() {
+  QFETCH(Copy, copy);
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("我A\""));
+  scan(*form);
+  auto* box = control<QPlainTextEdit>(*form, "Text6");
+  QApplication::clipboard()->clear();
+  box->setFocus();
+  copy(box);
+  QCOMPARE(QApplication::clipboard()->text(), glyphCommand({"--cell", "16x16", "--chars", QStringLiteral("我A\"")}));
+}
+
+// Long lines stay whole, one row each, with the scroll bar to reach their ends.
+void Form1Scans::linesAreNotWrapped() {
+  control<QComboBox>(*form, "Combo1")->setEditText(QStringLiteral("24"));
+  control<QComboBox>(*form, "Combo2")->setEditText(QStringLiteral("24"));
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("字库"));
+  scan(*form);
+  auto* box = control<QPlainTextEdit>(*form, "Text6");
+  QCOMPARE(box->blockCount(), 3);  // two lines and the empty one after the last CR LF
+  for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+    QCOMPARE(block.layout()->lineCount(), 1);
+  QVERIFY(box->horizontalScrollBar()->isVisible());
+  QVERIFY(box->horizontalScrollBar()->maximum() > 0);
 }
 
 void Form1Scans::onlyScanIsDisabledWhileScanning() {

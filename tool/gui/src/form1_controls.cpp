@@ -3,18 +3,18 @@
 
 #include "app_icon.hpp"
 #include "interface_font.hpp"
+#include "output_box.hpp"
 #include "preview_view.hpp"
 #include "scan_progress_bar.hpp"
+#include "size_list.hpp"
 #include "spin_buttons.hpp"
 #include "swatch_label.hpp"
 
 #include "fontcore/settings.hpp"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -34,12 +34,6 @@ constexpr int previewTop = 50;
 constexpr int outputTop = 288;
 constexpr int offsetLimit = 24;
 
-const QStringList cellSizes = {
-    QStringLiteral("6"),  QStringLiteral("8"),  QStringLiteral("12"), QStringLiteral("16"),
-    QStringLiteral("24"), QStringLiteral("32"), QStringLiteral("40"), QStringLiteral("48"),
-    QStringLiteral("64"), QStringLiteral("72"), QStringLiteral("80"),
-};
-
 template <class W>
 W* place(W* widget, const char* name, int x, int y, int w, int h) {
   widget->setObjectName(QString::fromUtf8(name));
@@ -58,13 +52,7 @@ QLineEdit* textBox(QWidget* parent, const char* name, const QString& text, int x
 }
 
 QComboBox* sizeList(QWidget* parent, const char* name, int x, int y) {
-  auto* combo = place(new QComboBox(parent), name, x, y, 41, 20);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  combo->setCompleter(nullptr);
-  combo->addItems(cellSizes);
-  combo->setCurrentIndex(int(cellSizes.indexOf(QStringLiteral("16"))));
-  return combo;
+  return place(new SizeList(parent), name, x, y, 41, 20);
 }
 
 QPushButton* chooserButton(QWidget* parent, const char* name, int x, int y) {
@@ -102,6 +90,7 @@ void Form1::createControls() {
   UpDown1[1] = place(new SpinButtons(Text3[1], whole, -offsetLimit, offsetLimit, this), "UpDown1(1)", 450, 6, 16, 18);
   Label4 = place(new SwatchLabel(this), "Label4", 482, 4, 15, 19);
   Text7 = textBox(this, "Text7", QString(), 496, 4, 43, 18);
+  Text7->setFont(codeFont());
   Check1 = place(new QCheckBox(QStringLiteral("英文"), this), "Check1", 552, 6, 49, 17);
   Check2 = place(new QCheckBox(QStringLiteral("压缩"), this), "Check2", 598, 6, 49, 17);
   Label5 = label(this, "Label5", QStringLiteral("深度"), 656, 8, 27, 17);
@@ -130,8 +119,7 @@ void Form1::createControls() {
   Picture1->setObjectName(QStringLiteral("Picture1"));
   previewArea->setWidget(Picture1);
 
-  Text6 = place(new QPlainTextEdit(this), "Text6", 2, outputTop, 765, 161);
-  Text6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text6 = place(new OutputBox(this), "Text6", 2, outputTop, 765, 161);
 
   ProgressBar1 =
       place(new ScanProgressBar(this), "ProgressBar1", 0, clientHeight - progressHeight, clientWidth, progressHeight);

@@ -8,4 +8,11 @@ QFont interfaceFont() {
   return font;
 }
 
+QFont codeFont() {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(10);
+  return font;
+}
+
 }  // namespace fontgui
