@@ -1,5 +1,6 @@
 // The real dialogs behind the window: what each is opened with, and what a cancel gives back.
 #include "fontgui/dialogs.hpp"
+#include "fontgui/form1.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +40,7 @@ class Dialogs : public QObject {
  private Q_SLOTS:
   void pictureChooser();
   void fontChooserCancelled();
+  void fontChooserOkKeepsTheDefaultFont();
   void colourChooserCancelled();
   void messages_data();
   void messages();
@@ -74,6 +78,27 @@ void Dialogs::fontChooserCancelled() {
   QCOMPARE(shown.family(), family);
   QCOMPARE(shown.pointSizeF(), 14.0);
   QVERIFY(shown.bold() && shown.italic());
+}
+
+// The default "宋体" is drawn by a substitute; the chooser opens on that face, and OK without a
+// change leaves the preview pixel for pixel as it was.
+void Dialogs::fontChooserOkKeepsTheDefaultFont() {
+  const QString realFace = QFontInfo(fontcore::make_font(fontcore::FontChoice{})).family();
+  if (realFace != QStringLiteral("AR PL UMing CN")) QSKIP("AR PL UMing CN is not installed");
+  QtDialogs dialogs;
+  fontgui::Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  QFont shown;
+  whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+    shown = dialog->currentFont();
+    dialog->accept();
+  });
+  QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Command1(1)")), Qt::LeftButton);
+  QCOMPARE(shown.family(), realFace);
+  QCOMPARE(shown.pointSizeF(), 12.0);
+  QCOMPARE(form.previewImage(), before);
+  QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("宋体"));
 }
 
 void Dialogs::colourChooserCancelled() {

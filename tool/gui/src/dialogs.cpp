@@ -3,18 +3,25 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 
 namespace fontgui {
 
+// The chooser lists real faces only: a name the preview reaches through a substitution
+// ("宋体") is shown as the face that really draws it. OK on that same face, size and style
+// gives back `start` itself, so the preview stays as it was.
 fontcore::FontChoice QtDialogs::chooseFont(QWidget* parent, const fontcore::FontChoice& start) {
-  QFont font(start.family);
+  QFont font(QFontInfo(fontcore::make_font(start)).family());
   font.setPointSizeF(start.points > 0 ? start.points : 12.0);
   font.setBold(start.bold);
   font.setItalic(start.italic);
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, font, parent);
   if (!ok) return start;
+  if (chosen.family() == font.family() && chosen.pointSizeF() == font.pointSizeF() && chosen.bold() == start.bold &&
+      chosen.italic() == start.italic)
+    return start;
   fontcore::FontChoice result = start;
   result.family = chosen.family();
   result.points = chosen.pointSizeF();

@@ -17,8 +17,9 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
 
-  // Returns the chosen font (name, points, bold, italic), or `start` when the chooser was
-  // cancelled.
+  // Opens on the face that really draws `start` and returns the chosen font (name, points,
+  // bold, italic), or `start` itself when the chooser was cancelled or closed with OK on the
+  // face, size and style it opened with.
   virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
   // Returns the chosen path, or an empty string when the chooser was cancelled.
   virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
