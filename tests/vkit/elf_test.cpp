@@ -28,6 +28,33 @@ size_t first_load_offset(const std::vector<uint8_t>& f) {
   return 0;
 }
 
+// The section header of the symbol table.
+Elf32_Shdr* symtab_header(std::vector<uint8_t>& f) {
+  Elf32_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    auto* sh = reinterpret_cast<Elf32_Shdr*>(f.data() + eh.e_shoff + i * sizeof(Elf32_Shdr));
+    if (sh->sh_type == SHT_SYMTAB) return sh;
+  }
+  return nullptr;
+}
+
+// Every PT_LOAD segment with contents loads where the first does.
+std::vector<uint8_t> overlapping_segments(std::vector<uint8_t> f) {
+  Elf32_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  uint32_t first = 0;
+  unsigned seen = 0;
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    auto* ph = reinterpret_cast<Elf32_Phdr*>(f.data() + eh.e_phoff + i * sizeof(Elf32_Phdr));
+    if (ph->p_type != PT_LOAD || ph->p_filesz == 0) continue;
+    if (seen++ == 0) first = ph->p_paddr;
+    ph->p_paddr = first;
+  }
+  EXPECT_GE(seen, 2u) << "the tiny image should have a code and a .data segment";
+  return f;
+}
+
 struct BadCase {
   const char* name;
   std::vector<uint8_t> (*make)(std::vector<uint8_t>);
@@ -88,6 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                               return f;
                             },
                             "no vector table"},
+                    BadCase{"symbol_table_of_a_gigabyte",
+                            [](std::vector<uint8_t> f) {
+                              symtab_header(f)->sh_size = 1u << 30;
+                              return f;
+                            },
+                            "larger than the 16 MiB the kit reads"},
+                    BadCase{"symbol_table_beyond_the_end",
+                            [](std::vector<uint8_t> f) {
+                              symtab_header(f)->sh_offset = static_cast<uint32_t>(f.size() - 8);
+                              return f;
+                            },
+                            "truncated: the symbol table"},
+                    BadCase{"overlapping_segments", overlapping_segments, "overlaps an earlier segment"},
                     BadCase{"reset_vector_even",
                             [](std::vector<uint8_t> f) {
                               f[first_load_offset(f) + 4] &= 0xFE;

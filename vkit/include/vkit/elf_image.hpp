@@ -11,6 +11,8 @@
 
 namespace vkit {
 
+class ElfSource;
+
 struct Segment {
   uint32_t load_address;       // where the bytes live in flash (p_paddr)
   uint32_t run_address;        // where the code expects them (p_vaddr)
@@ -37,7 +39,9 @@ struct Symbol {
 
 class ElfImage {
  public:
-  // Reads and checks the file; throws LoadError with "FILE: problem" on any fault.
+  // Reads and checks the file; throws LoadError with "FILE: problem" on any fault. Only a plain
+  // file is opened (a folder, FIFO or device is refused first), and only the parts the kit uses
+  // are read, each bounded: the loaded bytes by the flash, the symbol and name tables by 16 MiB.
   static ElfImage load(const std::string& path);
   // Same from bytes already in memory; `name` is used in messages.
   static ElfImage parse(const std::vector<uint8_t>& file, const std::string& name);
@@ -56,6 +60,8 @@ class ElfImage {
   uint32_t reset_vector() const { return reset_vector_; }
 
  private:
+  static ElfImage parse(const ElfSource& source, const std::string& name);
+
   std::string path_;
   std::vector<Segment> segments_;
   std::vector<Section> sections_;
