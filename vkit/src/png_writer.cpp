@@ -4,30 +4,56 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <vector>
 
 #include "vkit/error.hpp"
+#include "vkit/output_file.hpp"
 
 namespace vkit {
 
 namespace {
 
+// Where libpng writes, and the system's reason when a write fails.
+struct Sink {
+  FILE* file;
+  int error = 0;
+};
+
+void write_bytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, n, sink->file) != n) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+void flush_bytes(png_structp png) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->file) != 0) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+// The caller reports failures in its own words: libpng prints nothing.
+void quiet_error(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void quiet_warning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: keep the jump target free of locals that change after it.
-bool encode(FILE* f, const Image& image) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+// Returns 0, or the errno of the failed write (EIO when libpng failed on its own).
+int encode(Sink& sink, const Image& image) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  if (!png) return ENOMEM;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return false;
+    return ENOMEM;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return sink.error ? sink.error : EIO;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, write_bytes, flush_bytes);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -35,23 +61,16 @@ bool encode(FILE* f, const Image& image) {
     png_write_row(png, const_cast<png_bytep>(&image.rgb[static_cast<size_t>(y) * image.width * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
 void write_png(const Image& image, const std::string& path) {
-  const std::string tmp = path + ".part";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) throw RunError("cannot write " + path + ": " + std::strerror(errno));
-  bool ok = encode(f, image);
-  if (std::fclose(f) != 0) ok = false;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    throw RunError("cannot write " + path + ": PNG output failed (disk full?)");
-  }
+  OutputFile out(path);
+  Sink sink{out.stream()};
+  if (const int error = encode(sink, image); error != 0) out.fail_with(error);
+  out.commit();
 }
 
 }  // namespace vkit

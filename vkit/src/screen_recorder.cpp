@@ -1,12 +1,11 @@
 #include "vkit/screen_recorder.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "vkit/board.hpp"
-#include "vkit/error.hpp"
+#include "vkit/output_file.hpp"
 #include "vkit/png_writer.hpp"
 
 namespace vkit {
@@ -20,7 +19,16 @@ uint64_t round_ms(uint64_t ns) {
 ScreenRecorder::ScreenRecorder(Board& board, std::string dir) : board_(board), dir_(std::move(dir)) {}
 
 void ScreenRecorder::attach() {
-  board_.on_wait = [this](const SysTickWait&, uint64_t hold_ns) { on_wait(hold_ns); };
+  // The board calls this from inside the CPU emulator, which no exception may cross: a failed
+  // screen is kept for finish(), and later waits write nothing.
+  board_.on_wait = [this](const SysTickWait&, uint64_t hold_ns) {
+    if (error_) return;
+    try {
+      on_wait(hold_ns);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  };
 }
 
 void ScreenRecorder::on_wait(uint64_t hold_ns) {
@@ -57,24 +65,20 @@ void ScreenRecorder::emit(uint64_t start_ns, uint64_t hold_ns, const Image& imag
 }
 
 void ScreenRecorder::finish() {
+  if (error_) std::rethrow_exception(error_);
   const uint64_t end = board_.clock().now_ns();
   flush(end);
   emit(end, 0, board_.panel().visible());
-  const std::string path = (std::filesystem::path(dir_) / "timeline.tsv").string();
-  const std::string tmp = path + ".part";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) throw RunError("cannot write " + path + ": " + std::strerror(errno));
-  std::fprintf(f, "seq\tstart_ms\thold_ms\tfile\n");
-  for (const Row& r : rows_)
-    std::fprintf(f, "%u\t%llu\t%llu\t%s\n", r.seq, static_cast<unsigned long long>(round_ms(r.start_ns)),
-                 static_cast<unsigned long long>(round_ms(r.hold_ns)), r.file.c_str());
-  const bool ok = std::fclose(f) == 0;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    throw RunError("cannot write " + path);
+  OutputFile out((std::filesystem::path(dir_) / "timeline.tsv").string());
+  std::string text = "seq\tstart_ms\thold_ms\tfile\n";
+  char line[96];
+  for (const Row& r : rows_) {
+    std::snprintf(line, sizeof line, "%u\t%llu\t%llu\t", r.seq, static_cast<unsigned long long>(round_ms(r.start_ns)),
+                  static_cast<unsigned long long>(round_ms(r.hold_ns)));
+    text += line + r.file + "\n";
   }
+  out.write(text.data(), text.size());
+  out.commit();
 }
 
 }  // namespace vkit

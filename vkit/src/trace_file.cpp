@@ -1,29 +1,32 @@
 #include "vkit/trace_file.hpp"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 
 #include "vkit/error.hpp"
 
 namespace vkit {
 
-TraceFile::TraceFile(std::string path) : path_(std::move(path)), tmp_(path_ + ".part") {
-  file_ = std::fopen(tmp_.c_str(), "w");
-  if (!file_) throw RunError("cannot write the trace " + path_ + ": " + std::strerror(errno));
+namespace fs = std::filesystem;
+
+std::string TraceFile::checked(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::is_directory(st))
+    throw OutputError(path + ": is a folder; give --trace the name of a file to write, such as " +
+                      (fs::path(path) / "bus.txt").string());
+  // Replacing a device or FIFO by a plain file would break it for everyone else.
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    throw OutputError(path + ": is not a plain file (a device or FIFO); give --trace the name of a file to write");
+  return path;
+}
+
+TraceFile::TraceFile(const std::string& path) : file_(checked(path), "the trace") {
   buf_.reserve(1 << 16);
 }
 
-TraceFile::~TraceFile() {
-  if (file_) {
-    std::fclose(file_);
-    std::error_code ec;
-    std::filesystem::remove(tmp_, ec);
-  }
-}
-
 void TraceFile::drain() {
-  if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) failed_ = true;
+  file_.write(buf_.data(), buf_.size());
   buf_.clear();
 }
 
@@ -39,14 +42,7 @@ void TraceFile::add(uint64_t ns, const TraceEntry& e) {
 
 void TraceFile::commit() {
   drain();
-  const bool ok = !failed_ && std::fclose(file_) == 0;
-  file_ = nullptr;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp_, path_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp_, ec);
-    throw RunError("cannot write the trace " + path_ + " (disk full?)");
-  }
+  file_.commit();
 }
 
 }  // namespace vkit

@@ -12,6 +12,12 @@ class LoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An output (screens, timeline, trace, the report on standard output) that could not be written.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A run or a harness call that could not complete (fault, unmodelled register, budget spent, ...).
 class RunError : public std::runtime_error {
  public:

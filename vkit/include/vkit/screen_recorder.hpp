@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ class ScreenRecorder {
   ScreenRecorder(Board& board, std::string dir);
   // Hooks itself into the board's wait notifications.
   void attach();
-  // Flushes the last group, adds the end-of-run screen and writes timeline.tsv.
+  // Flushes the last group, adds the end-of-run screen and writes timeline.tsv. Throws
+  // OutputError when a screen or the timeline could not be written, during the run or now.
   void finish();
   size_t screens() const { return rows_.size(); }
 
@@ -50,6 +52,7 @@ class ScreenRecorder {
   uint64_t pending_generation_ = 0;
   uint64_t pending_bytes_ = 0;
   Image pending_image_;
+  std::exception_ptr error_;  // the first screen that could not be written
   std::vector<Row> rows_;
 };
 

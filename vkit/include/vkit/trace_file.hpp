@@ -5,30 +5,27 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "vkit/bus_trace.hpp"
+#include "vkit/output_file.hpp"
 
 namespace vkit {
 
 class TraceFile {
  public:
-  explicit TraceFile(std::string path);  // throws RunError when the file cannot be created
-  ~TraceFile();
-  TraceFile(const TraceFile&) = delete;
-  TraceFile& operator=(const TraceFile&) = delete;
+  // Throws OutputError when `path` is a folder or not a plain file, or cannot be created.
+  explicit TraceFile(const std::string& path);
 
-  void add(uint64_t time_ns, const TraceEntry& e);
-  void commit();  // throws RunError on a write failure (and removes the temporary)
+  void add(uint64_t time_ns, const TraceEntry& e);  // throws OutputError when a write fails
+  void commit();                                    // throws OutputError on a write failure
 
  private:
+  static std::string checked(const std::string& path);
   void drain();
-  std::string path_, tmp_;
-  FILE* file_ = nullptr;
+  OutputFile file_;
   std::vector<char> buf_;
-  bool failed_ = false;
 };
 
 }  // namespace vkit
