@@ -1,7 +1,10 @@
 // The vkit program: bad input gives one line and leaves nothing behind; a run writes its
 // screens, timeline and trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +79,110 @@ INSTANTIATE_TEST_SUITE_P(Files, CliBadInputTest,
                                                   "ELF\x01\x01\x01",
                                                   "truncated"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The table of what a user can get wrong, on the command line, in the image or with the outputs:
+// each case exits with its status (2 bad input or output) and one message saying what to do, and
+// no case ever aborts or leaves a temporary (.part) behind.
+struct TableCase {
+  const char* name;
+  // Shell command line; {vkit} {dir} {tiny} {fw} are replaced ({fw}: the firmware image, whose
+  // outputs are large enough to fill a small file-size limit in the middle of a run).
+  const char* command;
+  int status;
+  const char* says;
+};
+
+class CliTableTest : public CliTest, public testing::WithParamInterface<TableCase> {
+ protected:
+  // A folder no file can be created in, also for root (who ignores permissions).
+  static std::string unwritable(const fs::path& dir) {
+    if (::geteuid() == 0) return "/sys/kernel";
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    return (dir / "locked").string();
+  }
+};
+
+TEST_P(CliTableTest, ExitsWithItsStatusAndMessageAndLeavesNoPartialFile) {
+  const auto& c = GetParam();
+  std::string cmd = c.command;
+  if (cmd.find("{tiny}") != std::string::npos && std::string(VKIT_TINY_ELF).empty())
+    GTEST_SKIP() << "no cross compiler for the test image";
+  if (cmd.find("{fw}") != std::string::npos && !fs::exists(KIT_FIRMWARE_ELF))
+    GTEST_SKIP() << "no firmware image at " KIT_FIRMWARE_ELF;
+  std::ofstream(dir_ / "empty.elf");
+  std::ofstream(dir_ / "a_file") << "x";
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  if (!std::string(VKIT_TINY_ELF).empty()) {
+    // The tiny image inside 500 MB of file (sparse): only what the headers point to is read.
+    fs::copy_file(VKIT_TINY_ELF, dir_ / "big.elf");
+    fs::resize_file(dir_ / "big.elf", 500u << 20);
+  }
+  const std::pair<const char*, std::string> names[] = {
+      {"{vkit}", VKIT_PROGRAM},
+      {"{dir}", dir_.string()},
+      {"{tiny}", VKIT_TINY_ELF},
+      {"{fw}", KIT_FIRMWARE_ELF},
+      {"{locked}", cmd.find("{locked}") != std::string::npos ? unwritable(dir_) : std::string()}};
+  auto fill = [&](std::string text) {
+    for (const auto& [from, to] : names)
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::string(from).size(), to);
+    return text;
+  };
+  cmd = fill(cmd);
+  const std::string says = fill(c.says);
+
+  const std::string shell = "sh -c '" + cmd + "' 2>&1";
+  FILE* p = popen(shell.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  const int rc = pclose(p);
+  ASSERT_TRUE(WIFEXITED(rc)) << "ended by signal " << WTERMSIG(rc) << "\n" << out;
+  EXPECT_EQ(WEXITSTATUS(rc), c.status) << cmd << "\n" << out;
+  EXPECT_NE(out.find(says), std::string::npos) << cmd << "\n" << out;
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  if (fs::exists(dir_ / "locked")) fs::permissions(dir_ / "locked", fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliTableTest,
+    testing::Values(
+        // The command line.
+        TableCase{"no_command", "{vkit}", 2, "A subcommand is required"},
+        TableCase{"misspelt_command", "{vkit} rnu {tiny}", 2, "unknown command \x27rnu\x27"},
+        TableCase{"no_image", "{vkit} run", 2, "image is required"},
+        TableCase{"unknown_option", "{vkit} run {tiny} --screen {dir}/s", 2, "--screen"},
+        TableCase{"zero_seconds", "{vkit} run {tiny} --seconds 0", 2, "--seconds must be more than 0"},
+        TableCase{"seconds_not_a_number", "{vkit} run {tiny} --seconds soon", 2, "--seconds"},
+        // The image.
+        TableCase{"image_is_a_folder", "{vkit} run {dir}/folder", 2, "is a folder"},
+        TableCase{"image_is_a_device", "{vkit} run /dev/zero", 2, "/dev/zero: is not a plain file"},
+        TableCase{"image_is_a_fifo", "{vkit} run {dir}/fifo", 2, "fifo: is not a plain file"},
+        TableCase{"image_is_empty", "{vkit} run {dir}/empty.elf", 2, "empty file"},
+        TableCase{"image_of_500_mb", "{vkit} run {dir}/big.elf --seconds 0.2", 0, "ran to its time limit"},
+        // The outputs, checked before the run.
+        TableCase{"trace_is_a_folder", "{vkit} run {tiny} --trace {dir}/folder", 2,
+                  "folder: is a folder; give --trace the name of a file"},
+        TableCase{"trace_is_a_device", "{vkit} run {tiny} --trace /dev/null", 2, "/dev/null: is not a plain file"},
+        TableCase{"trace_in_no_folder", "{vkit} run {tiny} --trace {dir}/none/t.txt", 2,
+                  "cannot write the trace {dir}/none/t.txt: No such file or directory"},
+        TableCase{"screens_is_a_file", "{vkit} run {tiny} --screens {dir}/a_file", 2,
+                  "cannot create the screens folder"},
+        TableCase{"screens_unwritable", "{vkit} run {tiny} --trace {dir}/t.txt --screens {locked}", 2,
+                  "cannot write in the screens folder"},
+        // The outputs failing during the run (a file-size limit stands in for a full disk).
+        TableCase{"report_to_a_full_stdout", "{vkit} run {tiny} --seconds 0.2 >/dev/full", 2,
+                  "cannot write the report to standard output: No space left on device"},
+        TableCase{"trace_fills_up", "ulimit -f 64; {vkit} run {fw} --seconds 1 --trace {dir}/t.txt", 2,
+                  "cannot write the trace {dir}/t.txt: File too large"},
+        TableCase{"screens_fill_up", "ulimit -f 2; {vkit} run {fw} --seconds 1 --screens {dir}/s", 2,
+                  "cannot write {dir}/s/003.png: File too large"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {
   if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";

@@ -2,19 +2,28 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "vkit/board.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
+#include "vkit/output_file.hpp"
 #include "vkit/screen_recorder.hpp"
 #include "vkit/trace_file.hpp"
 
 namespace vkit {
 
 namespace {
+
+// Exit statuses.
+constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2;
 
 struct RunArgs {
   std::string image;
@@ -24,40 +33,35 @@ struct RunArgs {
   bool no_crystal = false;
 };
 
-int run_command(const RunArgs& a) {
-  // Everything that can be wrong with the input is checked before any output exists.
-  ElfImage image = ElfImage::load(a.image);
-  if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
-  Options opt;
-  opt.no_crystal = a.no_crystal;
-  opt.record_trace = false;     // streamed to the file instead
-  opt.record_commands = false;  // counted, not kept
-  Board board(std::move(image), opt);
+// An interrupted run removes its unfinished files and then ends as the signal asks.
+void on_interrupt(int sig) {
+  remove_partial_files();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
-  // The trace's temporary file first: if the screens folder then fails, it goes away again.
-  std::unique_ptr<TraceFile> trace;
-  if (!a.trace.empty()) {
-    try {
-      trace = std::make_unique<TraceFile>(a.trace);
-    } catch (const RunError& e) {
-      throw LoadError(e.what());
-    }
-    board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
+void remove_partial_files_on_interrupt() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_interrupt);
+  // A closed pipe on standard output, or a file grown past the user's size limit, is reported
+  // as a failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw OutputError(dir + ": cannot create the screens folder (" + (ec ? ec.message() : "not a folder") +
+                      "); give --screens a folder you can write to");
   }
-  std::unique_ptr<ScreenRecorder> screens;
-  if (!a.screens.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(a.screens, ec);
-    if (ec || !std::filesystem::is_directory(a.screens))
-      throw LoadError(a.screens + ": cannot create the screens folder (" + (ec ? ec.message() : "not a folder") + ")");
-    screens = std::make_unique<ScreenRecorder>(board, a.screens);
-    screens->attach();
-  }
+  check_writable_folder(dir, "screens");
+  auto screens = std::make_unique<ScreenRecorder>(board, dir);
+  screens->attach();
+  return screens;
+}
 
-  const StopReport rep = board.run_for_ns(static_cast<uint64_t>(a.seconds * 1e9 + 0.5));
-  if (screens) screens->finish();
-  if (trace) trace->commit();
-
+void print_report(const Board& board, const StopReport& rep, const ScreenRecorder* screens, const RunArgs& a) {
   const double t = static_cast<double>(board.clock().now_ns()) * 1e-9;
   std::printf("vkit: %s after %.3f s of virtual time (%llu core cycles)\n",
               rep.reason == StopReason::TimeLimit ? "ran to its time limit" : "stopped", t,
@@ -70,7 +74,74 @@ int run_command(const RunArgs& a) {
   for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
   if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
   std::printf("vkit: why: %s\n", rep.message.c_str());
-  return rep.reason == StopReason::TimeLimit ? 0 : 1;
+}
+
+int run_command(const RunArgs& a) {
+  // Everything that can be wrong with the input or the outputs is checked before the run.
+  if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
+  ElfImage image = ElfImage::load(a.image);
+  Options opt;
+  opt.no_crystal = a.no_crystal;
+  opt.record_trace = false;     // streamed to the file instead
+  opt.record_commands = false;  // counted, not kept
+  Board board(std::move(image), opt);
+
+  // The trace's temporary file first: if the screens folder then fails, it goes away again.
+  std::optional<TraceFile> trace;
+  std::exception_ptr trace_error;
+  if (!a.trace.empty()) {
+    trace.emplace(a.trace);
+    // Called from inside the CPU emulator, which no exception may cross: the first failure is
+    // kept for after the run and the trace stops there.
+    board.on_byte = [&](const TraceEntry& e) {
+      if (trace_error) return;
+      try {
+        trace->add(board.clock().ns_at(e.cycle), e);
+      } catch (...) {
+        trace_error = std::current_exception();
+      }
+    };
+  }
+  std::unique_ptr<ScreenRecorder> screens;
+  if (!a.screens.empty()) screens = open_screens(board, a.screens);
+
+  const StopReport rep = board.run_for_ns(static_cast<uint64_t>(a.seconds * 1e9 + 0.5));
+
+  // The outputs are completed first; a failed one is the last thing said, after the report.
+  std::exception_ptr output_error = trace_error;
+  if (screens) {
+    try {
+      screens->finish();
+    } catch (const OutputError&) {
+      if (!output_error) output_error = std::current_exception();
+    }
+  }
+  if (trace && !trace_error) {
+    try {
+      trace->commit();
+    } catch (const OutputError&) {
+      if (!output_error) output_error = std::current_exception();
+    }
+  }
+  print_report(board, rep, screens.get(), a);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno ? errno : EIO;
+    if (!output_error)
+      output_error = std::make_exception_ptr(
+          OutputError(std::string("cannot write the report to standard output: ") + std::strerror(error)));
+  }
+  if (output_error) std::rethrow_exception(output_error);
+  return rep.reason == StopReason::TimeLimit ? kRanItsTime : kStoppedEarly;
+}
+
+// CLI11 says "A subcommand is required" for a misspelt one: name it instead.
+std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App& app) {
+  if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+  const std::string word = argv[1];
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (sub->get_name() == word) return std::nullopt;
+  return word;
 }
 
 }  // namespace
@@ -85,20 +156,25 @@ int cli_main(int argc, char** argv) {
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
   run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  if (const auto word = unknown_command(argc, argv, app)) {
+    std::fprintf(stderr, "vkit: unknown command '%s'; the command is 'run' (vkit run IMAGE.elf, or vkit --help)\n",
+                 word->c_str());
+    return kBadInputOrOutput;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    return code == 0 ? 0 : kBadInputOrOutput;
   }
+  remove_partial_files_on_interrupt();
   try {
     return run_command(a);
-  } catch (const LoadError& e) {
-    std::fprintf(stderr, "vkit: %s\n", e.what());
-    return 2;
   } catch (const std::exception& e) {
+    // Bad input, an output that could not be written, or the kit itself failing: never the
+    // firmware's doing, which the report and status 1 describe.
     std::fprintf(stderr, "vkit: %s\n", e.what());
-    return 1;
+    return kBadInputOrOutput;
   }
 }
 
