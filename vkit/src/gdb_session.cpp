@@ -42,11 +42,10 @@ const std::string& GdbSession::target_xml() {
         "<architecture>arm</architecture>\n<feature name=\"org.gnu.gdb.arm.m-profile\">\n";
     for (int i = 0; i <= 12; ++i)
       x += "<reg name=\"r" + std::to_string(i) + "\" bitsize=\"32\"" + (i == 0 ? " regnum=\"0\"" : "") + "/>\n";
-    x +=
-        "<reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n<reg name=\"lr\" bitsize=\"32\"/>\n"
-        "<reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n<reg name=\"xpsr\" bitsize=\"32\"/>\n</feature>\n"
-        "<feature name=\"org.gnu.gdb.arm.m-system\">\n<reg name=\"msp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-        "<reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\"/>\n</feature>\n</target>\n";
+    x += "<reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n<reg name=\"lr\" bitsize=\"32\"/>\n"
+         "<reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n<reg name=\"xpsr\" bitsize=\"32\"/>\n</feature>\n"
+         "<feature name=\"org.gnu.gdb.arm.m-system\">\n<reg name=\"msp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
+         "<reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\"/>\n</feature>\n</target>\n";
     return x;
   }();
   return xml;
@@ -77,9 +76,7 @@ void GdbSession::receive(std::string_view bytes) {
         if (ack_) send_("+");
         reply("E01");
         break;
-      case rsp::Event::Oversized:
-        close("a packet longer than " + std::to_string(rsp::kMaxPacket) + " bytes");
-        break;
+      case rsp::Event::Oversized: close("a packet longer than " + std::to_string(rsp::kMaxPacket) + " bytes"); break;
       case rsp::Event::Interrupt: interrupt(); break;
       case rsp::Event::Ack: break;
       case rsp::Event::Nak:
@@ -225,7 +222,8 @@ std::string GdbSession::write_registers(std::string_view hex) {
   if (!bytes || bytes->size() != 4 * DebugTarget::kRegisterCount) return "E01";
   for (unsigned n = 0; n < DebugTarget::kRegisterCount; ++n) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>((*bytes)[4 * n + static_cast<unsigned>(i)]);
+    for (int i = 3; i >= 0; --i)
+      value = (value << 8) | static_cast<uint8_t>((*bytes)[4 * n + static_cast<unsigned>(i)]);
     target_.write_register(n, value);
   }
   return "OK";

@@ -1,0 +1,67 @@
+// The panel's wires as a Value Change Dump for logic-analyser tools: SCK, MOSI, MISO, CS, RS,
+// RST and LED (the backlight), one-bit wires in a "panel" scope, time in nanoseconds of
+// virtual time.
+//
+// Streamed: changes are written as they come, through a buffer of a few kilobytes, so a whole
+// demo cycle of SCK edges never sits in memory. Changes may arrive slightly out of order (a
+// frame's edges are known when it ends, a pin change inside it when it happens): the writer
+// holds back the last kReorderNs of changes and writes them sorted. Only changes within
+// (from_ns, to_ns) are written; the levels at from_ns open the dump.
+//
+// Written through a temporary name; commit() puts the file in place, and a writer destroyed
+// without commit() removes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vkit {
+
+class VcdWriter {
+ public:
+  enum Wire : unsigned { Sck, Mosi, Miso, Cs, Rs, Rst, Led, kWires };
+  static constexpr uint64_t kReorderNs = 2'000'000;
+  static constexpr uint64_t kForever = ~uint64_t{0};
+
+  // Levels before the first change: as the module's pull-ups hold the lines, backlight off.
+  static constexpr std::array<bool, kWires> kInitial = {true, true, true, true, true, true, false};
+
+  VcdWriter(std::string path, uint64_t from_ns = 0, uint64_t to_ns = kForever);  // throws RunError
+  ~VcdWriter();
+  VcdWriter(const VcdWriter&) = delete;
+  VcdWriter& operator=(const VcdWriter&) = delete;
+
+  void set(Wire w, bool level, uint64_t time_ns);
+  // Writes everything held back and the closing time stamp (the run's end, within the window).
+  void commit(uint64_t end_ns);  // throws RunError on a write failure (and removes the file)
+
+  static const char* name(Wire w);
+
+ private:
+  struct Change {
+    uint64_t ns;
+    Wire wire;
+    bool level;
+  };
+  void write_out(const Change& c);
+  void open_dump();
+  void put(const char* s, size_t n);
+  void drain();
+
+  std::string path_, tmp_;
+  FILE* file_ = nullptr;
+  uint64_t from_, to_;
+  std::deque<Change> held_;
+  std::array<bool, kWires> level_ = kInitial;  // as written (or as before the window)
+  bool opened_ = false;
+  uint64_t stamp_ = 0;  // time of the last "#t" written
+  bool stamped_ = false;
+  std::vector<char> buf_;
+  bool failed_ = false;
+};
+
+}  // namespace vkit
