@@ -12,6 +12,8 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   # flashing a real board
   openocd stlink-tools
+  # debugging without a board: a debugger for the virtual kit's GDB server, a decoder for its waveforms
+  gdb-multiarch sigrok-cli
   # virtual kit: CPU emulation and pictures
   libunicorn-dev libpng-dev
   # generator tool: Qt 6 widgets, command line parsing
