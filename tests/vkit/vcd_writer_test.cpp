@@ -185,7 +185,7 @@ TEST_F(VcdTest, NothingIsLeftBehindWithoutCommitOrOnAnUnwritablePath) {
   const fs::path file = dir_ / "w.vcd";
   { vkit::VcdWriter vcd(file.string()); }
   EXPECT_TRUE(fs::is_empty(dir_));
-  EXPECT_THROW(vkit::VcdWriter((dir_ / "no" / "such" / "w.vcd").string()), vkit::RunError);
+  EXPECT_THROW(vkit::VcdWriter((dir_ / "no" / "such" / "w.vcd").string()), vkit::OutputError);
 }
 
 }  // namespace

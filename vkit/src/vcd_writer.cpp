@@ -1,10 +1,8 @@
 #include "vkit/vcd_writer.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
-#include "vkit/error.hpp"
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 namespace vkit {
 
@@ -18,10 +16,8 @@ const char* VcdWriter::name(Wire w) {
   return names[w];
 }
 
-VcdWriter::VcdWriter(std::string path, uint64_t from_ns, uint64_t to_ns)
-    : path_(std::move(path)), tmp_(path_ + ".part"), from_(from_ns), to_(to_ns) {
-  file_ = std::fopen(tmp_.c_str(), "w");
-  if (!file_) throw RunError("cannot write the waveform " + path_ + ": " + std::strerror(errno));
+VcdWriter::VcdWriter(const std::string& path, uint64_t from_ns, uint64_t to_ns)
+    : file_(path, "the waveform"), from_(from_ns), to_(to_ns) {
   buf_.reserve(1 << 16);
   std::string head =
       "$version vkit: the panel wires of the virtual kit $end\n"
@@ -33,21 +29,19 @@ VcdWriter::VcdWriter(std::string path, uint64_t from_ns, uint64_t to_ns)
   put(head.data(), head.size());
 }
 
-VcdWriter::~VcdWriter() {
-  if (file_) {
-    std::fclose(file_);
-    std::error_code ec;
-    std::filesystem::remove(tmp_, ec);
-  }
-}
-
 void VcdWriter::put(const char* s, size_t n) {
   buf_.insert(buf_.end(), s, s + n);
   if (buf_.size() > (1 << 16) - 64) drain();
 }
 
 void VcdWriter::drain() {
-  if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) failed_ = true;
+  if (!error_ && !buf_.empty()) {
+    try {
+      file_.write(buf_.data(), buf_.size());
+    } catch (...) {
+      error_ = std::current_exception();  // the rest is dropped; commit() says why
+    }
+  }
   buf_.clear();
 }
 
@@ -106,14 +100,8 @@ void VcdWriter::commit(uint64_t end_ns) {
     put(line, static_cast<size_t>(std::snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(end))));
   }
   drain();
-  const bool ok = !failed_ && std::fclose(file_) == 0;
-  file_ = nullptr;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp_, path_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp_, ec);
-    throw RunError("cannot write the waveform " + path_ + " (disk full?)");
-  }
+  if (error_) std::rethrow_exception(error_);
+  file_.commit();
 }
 
 }  // namespace vkit

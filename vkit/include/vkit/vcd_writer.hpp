@@ -8,16 +8,19 @@
 // holds back the last kReorderNs of changes and writes them sorted. Only changes within
 // (from_ns, to_ns) are written; the levels at from_ns open the dump.
 //
-// Written through a temporary name; commit() puts the file in place, and a writer destroyed
-// without commit() removes it.
+// Written through a temporary name (OutputFile); commit() puts the file in place, and a writer
+// destroyed without commit() removes it. Changes arrive from inside the CPU emulator, which no
+// exception may cross: a failed write is kept and thrown by commit().
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "vkit/output_file.hpp"
 
 namespace vkit {
 
@@ -30,14 +33,12 @@ class VcdWriter {
   // Levels before the first change: as the module's pull-ups hold the lines, backlight off.
   static constexpr std::array<bool, kWires> kInitial = {true, true, true, true, true, true, false};
 
-  VcdWriter(std::string path, uint64_t from_ns = 0, uint64_t to_ns = kForever);  // throws RunError
-  ~VcdWriter();
-  VcdWriter(const VcdWriter&) = delete;
-  VcdWriter& operator=(const VcdWriter&) = delete;
+  // Throws OutputError when the file cannot be created.
+  explicit VcdWriter(const std::string& path, uint64_t from_ns = 0, uint64_t to_ns = kForever);
 
   void set(Wire w, bool level, uint64_t time_ns);
   // Writes everything held back and the closing time stamp (the run's end, within the window).
-  void commit(uint64_t end_ns);  // throws RunError on a write failure (and removes the file)
+  void commit(uint64_t end_ns);  // throws OutputError on a write failure (and removes the file)
 
   static const char* name(Wire w);
 
@@ -52,8 +53,7 @@ class VcdWriter {
   void put(const char* s, size_t n);
   void drain();
 
-  std::string path_, tmp_;
-  FILE* file_ = nullptr;
+  OutputFile file_;
   uint64_t from_, to_;
   std::deque<Change> held_;
   std::array<bool, kWires> level_ = kInitial;  // as written (or as before the window)
@@ -61,7 +61,7 @@ class VcdWriter {
   uint64_t stamp_ = 0;  // time of the last "#t" written
   bool stamped_ = false;
   std::vector<char> buf_;
-  bool failed_ = false;
+  std::exception_ptr error_;
 };
 
 }  // namespace vkit
