@@ -1,0 +1,131 @@
+// The live window on Qt's offscreen platform with the real firmware: stepping screen by screen
+// pauses at the start of each screen, and what the window shows then is the PNG that --screens
+// writes for the same moment; a pause holds virtual time still; closing the window ends the run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "vkit/board.hpp"
+#include "vkit/elf_image.hpp"
+#include "vkit/live_run.hpp"
+#include "vkit/screen_recorder.hpp"
+#include "vkit/window/run_window.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kRunNs = 8'000'000'000;
+
+vkit::Options quiet() {
+  vkit::Options o;
+  o.record_trace = false;
+  o.record_commands = false;
+  return o;
+}
+
+// Processes window events until `done` holds or 60 s pass.
+template <typename F>
+bool wait_for(F done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class LiveWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " << KIT_FIRMWARE_ELF;
+    dir_ = fs::temp_directory_path() / ("vkit_window_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // The screens of the same run, as `vkit run --screens` writes them.
+    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+    vkit::ScreenRecorder screens(board, dir_.string());
+    screens.attach();
+    board.run_for_ns(kRunNs);
+    screens.finish();
+    rows_ = screens.rows();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The screen on show at `ns`.
+  const vkit::ScreenRecorder::Row* row_at(uint64_t ns) const {
+    const vkit::ScreenRecorder::Row* on = nullptr;
+    for (const auto& r : rows_)
+      if (r.start_ns <= ns) on = &r;
+    return on;
+  }
+
+  fs::path dir_;
+  std::vector<vkit::ScreenRecorder::Row> rows_;
+};
+
+TEST_F(LiveWindowTest, StepsScreenByScreenShowingWhatTheScreensShow) {
+  vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+  vkit::LiveRun loop(board, kRunNs);
+  loop.start_paused();
+  vkit::window::RunWindow window(loop, 1, "test");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  vkit::LiveRun::End end;
+  std::thread runner([&] { end = loop.run(); });
+
+  uint64_t before = 0;
+  std::vector<QImage> seen;
+  for (int step = 0; step < 6; ++step) {
+    QTest::keyClick(&window, Qt::Key_N);
+    ASSERT_TRUE(wait_for([&] {
+      const auto s = loop.snapshot();
+      return s.paused && s.ns > before && s.state == "paused";
+    })) << "step "
+        << step;
+    window.refresh();
+    const uint64_t ns = window.shown_ns();
+    const auto* row = row_at(ns);
+    ASSERT_NE(row, nullptr) << ns;
+    // A step ends within a slice of the wait that starts a screen.
+    EXPECT_LT(ns - row->start_ns, row->hold_ns) << "step " << step << " at " << ns;
+    const QImage expected =
+        QImage(QString::fromStdString((dir_ / row->file).string())).convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(window.panel_image(), expected) << "step " << step << " at " << ns << " against " << row->file;
+    if (std::find(seen.begin(), seen.end(), expected) == seen.end()) seen.push_back(expected);
+    before = ns;
+  }
+  EXPECT_GE(seen.size(), 4u) << "the steps went past too few different screens";
+  // Paused: virtual time stands still.
+  QTest::qWait(200);
+  EXPECT_EQ(loop.snapshot().ns, before);
+  // Space runs on, Space again pauses later.
+  QTest::keyClick(&window, Qt::Key_Space);
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot().ns > before + 100'000'000; }));
+  QTest::keyClick(&window, Qt::Key_Space);
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot().paused; }));
+
+  window.close();
+  runner.join();
+  EXPECT_EQ(end.why, "the window was closed");
+  EXPECT_TRUE(end.clean);
+  EXPECT_TRUE(loop.snapshot().finished);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
