@@ -1,5 +1,7 @@
 #include "vkit/spi.hpp"
 
+#include <algorithm>
+
 namespace vkit {
 
 Spi::Spi(std::string name, uint32_t base, VirtualClock& clock, std::function<uint32_t()> pclk_divider)
@@ -15,6 +17,8 @@ void Spi::reset() {
   rx_ = 0;
   rxne_ = ovr_ = modf_ = busy_ = tx_full_ = false;
   shift_end_ = 0;
+  tx_ready_ = 0;
+  noted_dff_ = false;
 }
 
 uint64_t Spi::frame_cycles() const {
@@ -25,11 +29,35 @@ uint64_t Spi::frame_cycles() const {
 
 void Spi::start(uint64_t at) {
   if (!tx_full_ || !(cr1_ & kSpe) || !(cr1_ & kMstr)) return;
+  const uint64_t begin = std::max(at, tx_ready_);
   busy_ = true;
   shift_value_ = tx_;
   shift_bits_ = (cr1_ & kDff) ? 16 : 8;
-  shift_end_ = at + frame_cycles();
+  shift_end_ = begin + frame_cycles();
   tx_full_ = false;
+  if ((cr2_ & kTxDmaEn) && on_tx_request) on_tx_request(begin);
+}
+
+void Spi::load(uint16_t value, uint64_t at) {
+  tx_ = static_cast<uint16_t>((cr1_ & kDff) ? value : (value & 0xFFu));
+  tx_full_ = true;
+  tx_ready_ = at;
+  if (!busy_) start(at);
+}
+
+void Spi::dma_write(uint16_t value, uint64_t at) {
+  load(value, at);
+}
+
+uint16_t Spi::dma_read() {
+  rxne_ = false;
+  return rx_;
+}
+
+void Spi::dma_armed(uint64_t now) {
+  sync(now);
+  if ((cr2_ & kTxDmaEn) && !tx_full_ && on_tx_request) on_tx_request(now);
+  if ((cr2_ & kRxDmaEn) && rxne_ && on_rx_request) on_rx_request(now);
 }
 
 void Spi::complete_until(uint64_t now) {
@@ -47,6 +75,7 @@ void Spi::complete_until(uint64_t now) {
     rxne_ = true;
     const uint64_t end = shift_end_;
     if (on_frame) on_frame(wire, shift_bits_, end);
+    if ((cr2_ & kRxDmaEn) && on_rx_request) on_rx_request(end);
     start(end);
   }
 }
@@ -80,6 +109,13 @@ bool Spi::write(uint32_t offset, uint32_t v) {
   sync(clock_.now());
   switch (offset) {
     case CR1: {
+      if (((v ^ cr1_) & kDff) && ((cr1_ & kSpe) || busy_ || tx_full_) && !noted_dff_) {
+        noted_dff_ = true;
+        if (on_note)
+          on_note(name_ + ": frame size (DFF) changed while the SPI is enabled" +
+                  std::string(busy_ ? ", with a frame in flight" : "") +
+                  "; the reference manual allows it only with SPE clear");
+      }
       cr1_ = v & 0xFFFFu;
       // Master with software slave management and SSI low: mode fault, the block drops out.
       if ((cr1_ & kMstr) && (cr1_ & kSsm) && !(cr1_ & kSsi)) {
@@ -89,13 +125,14 @@ bool Spi::write(uint32_t offset, uint32_t v) {
       if (!busy_) start(clock_.now());
       return true;
     }
-    case CR2: cr2_ = v & 0xF7u; return true;
-    case SR: return true;  // flags are cleared by their sequences, not by writes (CRCERR aside)
-    case DR:
-      tx_ = static_cast<uint16_t>((cr1_ & kDff) ? v : (v & 0xFFu));
-      tx_full_ = true;
-      if (!busy_) start(clock_.now());
+    case CR2: {
+      const uint32_t raised = (v & ~cr2_) & (kTxDmaEn | kRxDmaEn);
+      cr2_ = v & 0xF7u;
+      if (raised) dma_armed(clock_.now());
       return true;
+    }
+    case SR: return true;  // flags are cleared by their sequences, not by writes (CRCERR aside)
+    case DR: load(static_cast<uint16_t>(v), clock_.now()); return true;
     case CRCPR: crcpr_ = v & 0xFFFFu; return true;
     case RXCRCR:
     case TXCRCR: return true;  // read-only

@@ -7,6 +7,12 @@
 // when a frame ends with RXNE still set. Nothing shifts while SPE or MSTR is clear.
 // CRC is not computed (RXCRCR and TXCRCR read 0).
 //
+// DMA: with TXDMAEN (CR2 bit 1) an empty transmit buffer asks the DMA for the next frame
+// (on_tx_request), and the item lands with dma_write at the cycle the DMA gives; with RXDMAEN
+// (bit 0) every received frame asks for a read (on_rx_request, answered by dma_read). The
+// frame size (DFF) is taken when a frame starts; changing it while SPE is set is outside the
+// reference manual's rules, and on_note says so once.
+//
 // The model is lazy: sync(now) completes every frame that has ended by `now`; the board calls
 // it before every register access, so pin changes and status reads see the right order.
 #pragma once
@@ -37,6 +43,7 @@ class Spi : public Peripheral {
   static constexpr uint32_t kRxne = 1u << 0, kTxe = 1u << 1, kModf = 1u << 5, kOvr = 1u << 6, kBsy = 1u << 7;
   static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11,
                             kLsbFirst = 1u << 7;
+  static constexpr uint32_t kRxDmaEn = 1u << 0, kTxDmaEn = 1u << 1;
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
   // `pclk_divider` gives HCLK / PCLK of the bus the block sits on.
@@ -76,15 +83,31 @@ class Spi : public Peripheral {
   uint64_t frame_cycles() const;
   bool enabled() const { return (cr1_ & kSpe) != 0; }
   bool busy() const { return busy_; }
+  bool tx_dma_enabled() const { return (cr2_ & kTxDmaEn) != 0; }
+  bool rx_dma_enabled() const { return (cr2_ & kRxDmaEn) != 0; }
+
+  // The DMA writes the transmit buffer; the frame can start from cycle `at` on.
+  void dma_write(uint16_t value, uint64_t at);
+  // The DMA reads the received frame (clearing RXNE).
+  uint16_t dma_read();
+  // A channel was armed: asks again for what the request lines want now.
+  void dma_armed(uint64_t now);
 
   // A frame has left the shift register: value (MSB first on the wire), bits, end cycle.
   std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)> on_frame;
+  // The transmit buffer is empty with TXDMAEN set (at cycle `at`).
+  std::function<void(uint64_t at)> on_tx_request;
+  // A frame was received with RXDMAEN set.
+  std::function<void(uint64_t at)> on_rx_request;
+  // Use outside the reference manual's rules, one line each time it first happens.
+  std::function<void(const std::string&)> on_note;
   // Level read on MISO while shifting (the panel never drives it: the pull-up gives ones).
   uint16_t miso_value = 0xFFFF;
 
  private:
   void complete_until(uint64_t now);
   void start(uint64_t at);
+  void load(uint16_t value, uint64_t at);
   std::string name_;
   VirtualClock& clock_;
   std::function<uint32_t()> pclk_divider_;
@@ -97,6 +120,8 @@ class Spi : public Peripheral {
   unsigned shift_bits_ = 8;
   bool tx_full_ = false;
   uint16_t tx_ = 0;
+  uint64_t tx_ready_ = 0;  // the cycle the buffered frame arrived (a DMA write lands later)
+  bool noted_dff_ = false;
 };
 
 }  // namespace vkit
