@@ -184,6 +184,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot write {dir}/s/003.png: File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs sharing their screens folder and trace file: each writes through temporaries of its own
+// and renames them into place, so every run succeeds and the files are whole.
+TEST_F(CliTest, TenRunsSharingTheirOutputsAllSucceed) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const std::string one = std::string(VKIT_PROGRAM) + " run " + VKIT_TINY_ELF + " --seconds 0.5 --screens " +
+                          (dir_ / "s").string() + " --trace " + (dir_ / "t.txt").string() + " > /dev/null 2>&1";
+  std::string script;
+  for (int i = 0; i < 10; ++i)
+    script += "(" + one + "; echo $? > " + (dir_ / ("rc" + std::to_string(i))).string() + ") & ";
+  script += "wait";
+  ASSERT_EQ(std::system(("sh -c '" + script + "'").c_str()), 0);
+  for (int i = 0; i < 10; ++i) {
+    std::ifstream rc(dir_ / ("rc" + std::to_string(i)));
+    int status = -1;
+    rc >> status;
+    EXPECT_EQ(status, 0) << "run " << i;
+  }
+  std::ifstream tl(dir_ / "s" / "timeline.tsv");
+  std::stringstream ss;
+  ss << tl.rdbuf();
+  EXPECT_EQ(ss.str(), "seq\tstart_ms\thold_ms\tfile\n1\t10\t120\t001.png\n2\t130\t370\t002.png\n3\t500\t0\t003.png\n");
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
 TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {
   if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
   const fs::path screens = dir_ / "screens";

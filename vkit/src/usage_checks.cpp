@@ -48,9 +48,9 @@ Decoded decode_narrow(uint16_t hw1) {
 Decoded decode_single(uint16_t hw1, uint16_t hw2) {
   const unsigned size = (hw1 >> 5) & 3u, rn = hw1 & 15u, rt = hw2 >> 12;
   const bool load = hw1 & 0x10u, sign = hw1 & 0x100u;
-  if (size == 0 || size == 3) return {};  // bytes are never unaligned; 3 is unallocated
-  if (!load && sign) return {};           // unallocated
-  if (size == 2 && sign) return {};       // no signed word load
+  if (size == 0 || size == 3) return {};          // bytes are never unaligned; 3 is unallocated
+  if (!load && sign) return {};                   // unallocated
+  if (size == 2 && sign) return {};               // no signed word load
   if (load && size == 1 && rt == kPc) return {};  // a memory hint, no access
   const unsigned align = size == 1 ? 2 : 4;
   const char* name = load ? (size == 2 ? "LDR" : sign ? "LDRSH" : "LDRH") : (size == 2 ? "STR" : "STRH");
