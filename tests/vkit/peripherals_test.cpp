@@ -101,7 +101,7 @@ TEST_P(SpiTimingTest, RxneSetsWhenTheFrameHasShifted) {
   EXPECT_EQ(*spi.read(Spi::SR) & (Spi::kRxne | Spi::kBsy), Spi::kBsy);
   clk.cycles = c.frame_cycles;
   EXPECT_EQ(*spi.read(Spi::SR) & (Spi::kRxne | Spi::kTxe), Spi::kRxne | Spi::kTxe);
-  EXPECT_EQ(spi.next_change(), 2 * c.frame_cycles);
+  EXPECT_EQ(spi.next_change(Spi::SR), 2 * c.frame_cycles);
   clk.cycles = 2 * c.frame_cycles;
   EXPECT_TRUE(*spi.read(Spi::SR) & Spi::kOvr);  // RXNE was never read between the two frames
   spi.read(Spi::DR);
@@ -126,7 +126,7 @@ TEST(SpiModel, NothingShiftsWhileDisabledOrInModeFault) {
   clk.cycles = 100000;
   spi.sync(clk.cycles);
   EXPECT_EQ(frames, 0);
-  EXPECT_EQ(spi.next_change(), Spi::kNever);
+  EXPECT_EQ(spi.next_change(Spi::SR), Spi::kNever);
   spi.write(Spi::CR1, 0x0347);  // enabling starts the waiting byte
   clk.cycles += spi.frame_cycles();
   spi.sync(clk.cycles);

@@ -63,8 +63,8 @@ uint64_t SysTick::next_flag_cycle() const {
   return tick_cycle(ref_tick_ + ticks);
 }
 
-uint64_t SysTick::poll_ready_cycle() const {
-  if (!(ctrl_ & kEnable)) return kNever;
+uint64_t SysTick::next_change(uint32_t offset) const {
+  if (offset != CTRL || !(ctrl_ & kEnable)) return kNever;
   if (countflag_) return 0;
   return next_flag_cycle();
 }

@@ -1,21 +1,21 @@
 // The emulated board: a Cortex-M3 running the image from its flash, SRAM, the peripheral models
-// on their pages of the memory map, and the panel module wired to GPIOB and SPI2:
-//   PB9 LCD_LED backlight, PB10 LCD_RS (low = command), PB11 LCD_CS (active low),
-//   PB12 LCD_RST (active low), PB13 SCK, PB14 MISO, PB15 MOSI.
-// Only frames shifted by SPI2 with LCD_CS low and SCK/MOSI in alternate-function mode reach the
-// panel; LCD_RS and LCD_CS are sampled when the frame's last bit is shifted. Panel lines on an
-// input pin read high (the module's pull-ups), except the backlight, which stays off.
+// on their pages of the memory map, and the panel module wired to GPIOB and SPI2.
 //
 // Timing model: one core cycle per instruction, counted per translated block (flash wait
 // states and pipeline refills are not modelled). A block's cycles are added when it starts, so
-// a register access inside a block happens at the block's end time. Busy waits are
-// fast-forwarded: a poll of SysTick CTRL or SPI SR that repeats with a fixed period and value
-// jumps by whole periods to the first poll that sees the change, so the run is cycle-for-cycle
-// the same as without the shortcut. The first poll of a loop met before (same register, same
-// access before it, same value) uses the period measured then. A poll that can never see a
-// change (SPI2 unclocked or stuck) jumps to the end of the run, and the stop message says so.
-// The shortcut assumes the poll loop ends only on the register's value, as every wait of the
-// firmware does (no time-outs on these flags).
+// a register access inside a block happens at the block's end time. Busy waits are jumped over
+// without changing a single cycle (poll_forward.hpp); a poll that can never see a change
+// (SPI2 unclocked or stuck) jumps to the end of the run, and the stop message says so.
+//
+// Where things are, one file each under src/:
+//   board.cpp          construction, power-on, the CPU's set-up, inspection
+//   board_map.cpp      the memory-map table: model, base, clock enable register and bit
+//   bus.cpp            register accesses: dispatch to the models, clock gates, the SPI fast path
+//   run_loop.cpp       runs, calls, deadlines and stop requests, the block hook
+//   block_cost.cpp     what a block of code costs (BlockCost)
+//   poll_forward.cpp   jumping over busy waits (PollForwarder)
+//   faults.cpp         the core's faults and exceptions as stop reports
+//   panel_wiring.cpp   the panel module on GPIOB and SPI2 (PanelWiring)
 #pragma once
 
 #include <array>
@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "vkit/afio.hpp"
+#include "vkit/block_cost.hpp"
+#include "vkit/board_memory.hpp"
 #include "vkit/bus_trace.hpp"
 #include "vkit/clock.hpp"
 #include "vkit/elf_image.hpp"
@@ -35,6 +37,9 @@
 #include "vkit/nvic.hpp"
 #include "vkit/options.hpp"
 #include "vkit/panel.hpp"
+#include "vkit/panel_wiring.hpp"
+#include "vkit/peripheral_map.hpp"
+#include "vkit/poll_forward.hpp"
 #include "vkit/rcc.hpp"
 #include "vkit/scb.hpp"
 #include "vkit/spi.hpp"
@@ -48,8 +53,9 @@ class Cpu;
 class Board {
  public:
   // Panel pins on GPIOB.
-  static constexpr unsigned kPinLed = 9, kPinRs = 10, kPinCs = 11, kPinRst = 12, kPinSck = 13, kPinMiso = 14,
-                            kPinMosi = 15;
+  static constexpr unsigned kPinLed = PanelWiring::kPinLed, kPinRs = PanelWiring::kPinRs, kPinCs = PanelWiring::kPinCs,
+                            kPinRst = PanelWiring::kPinRst, kPinSck = PanelWiring::kPinSck,
+                            kPinMiso = PanelWiring::kPinMiso, kPinMosi = PanelWiring::kPinMosi;
 
   Board(ElfImage image, Options options);
   ~Board();
@@ -57,7 +63,7 @@ class Board {
   // Power-on reset of everything; the CPU starts at the reset vector.
   void power_on();
   // Copies .data from flash and zeroes .bss, as the start-up does.
-  void prepare_memory();
+  void prepare_memory() { memory_.prepare(image_); }
 
   // Runs from the current PC for `ns` nanoseconds of virtual time.
   StopReport run_for_ns(uint64_t ns);
@@ -72,8 +78,8 @@ class Board {
   const StopReport& last_stop() const { return last_stop_; }
 
   // Memory as the core sees it (flash, alias, SRAM); false outside those.
-  bool read_memory(uint32_t address, void* out, size_t n) const;
-  bool write_sram(uint32_t address, const void* in, size_t n);
+  bool read_memory(uint32_t address, void* out, size_t n) const { return memory_.read(address, out, n); }
+  bool write_sram(uint32_t address, const void* in, size_t n) { return memory_.write_sram(address, in, n); }
   // A peripheral register's value without side effects.
   std::optional<uint32_t> peek(uint32_t address) const;
   uint32_t reg(unsigned n) const;  // r0..r15
@@ -95,6 +101,7 @@ class Board {
   Nvic& nvic() { return nvic_; }
   Ili9341& panel() { return panel_; }
   const Ili9341& panel() const { return panel_; }
+  PanelWiring& wiring() { return wiring_; }
   BusTrace& trace() { return trace_; }
   const BusTrace& trace() const { return trace_; }
   // Accesses to peripherals whose clock was off (ignored, as on the chip), one line each.
@@ -105,61 +112,47 @@ class Board {
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;
 
-  // ---- called from the CPU hooks ----
+  // ---- called from the CPU emulator's hooks ----
   void hook_block(uint32_t address, uint32_t size);
-  struct Page;
   uint64_t bus_read(Page& page, uint32_t address, unsigned size);
-  struct Slot;
-  uint64_t bus_read_general(Slot& slot, uint32_t address, unsigned size);  // all but SPI2's hot path
   void bus_write(Page& page, uint32_t address, unsigned size, uint64_t value);
   bool hook_unmapped(int type, uint64_t address, int size, int64_t value);
   void hook_interrupt(uint32_t intno);
   void hook_flash_read(uint64_t address, int size);
   bool hook_protected(int type, uint64_t address, int size);
 
-  struct Slot {
-    Peripheral* model = nullptr;
-    const uint32_t* gate = nullptr;  // RCC enable register gating its clock, or null
-    uint32_t gate_bit = 0;
-    bool pollable_sr = false;  // SPI2 (fast paths and poll detection)
-  };
-  struct Page {
-    Board* board;
-    uint32_t base;
-    uint32_t size;            // a whole number of 4 KiB pages
-    std::vector<Slot> slots;  // by (offset >> 4)
-  };
-
  private:
+  // board.cpp, board_map.cpp
+  void map_peripherals();
+  void build_cpu();
+  uint32_t current_pc() const;
+  // run_loop.cpp
   StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
                  StopReason limit_reason);
-  void build_cpu();
   void update_deadline();
   void on_deadline(uint32_t pc);
+  // Ends the run as soon as the emulator can stop; the first request of a run wins and is
+  // what the run reports. Safe to call from any hook.
   void stop(StopReason reason, const std::string& message, uint32_t pc);
   void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
+  std::string where(uint32_t pc) const;
+  // bus.cpp
+  uint64_t bus_read_general(Slot& slot, uint32_t address, unsigned size);  // all but the SPI fast path
+  void sync_lazy_models(uint64_t now) { spi2_.sync(now); }                 // before every register access
+  bool clocked(const Slot& s) { return s.clocked() || unclocked_note(s); }
+  bool unclocked_note(const Slot& s);  // notes the access once; false
+  void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
+  // faults.cpp
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
-  std::string where(uint32_t pc) const;
-  uint32_t block_cost(uint32_t address, uint32_t size);
-  bool holds_image_bytes(uint32_t flash_offset, uint32_t n) const;  // all n bytes within one loaded segment
-  void fast_forward(Peripheral* model, uint32_t reg, uint64_t key);
-  uint32_t poll_value(Peripheral* model, uint32_t reg) const;
-  uint64_t poll_ready(Peripheral* model, uint32_t reg) const;
-  void pins_changed();
-  void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle);
-  const Slot* slot(uint32_t address) const;
-  bool clocked(const Slot& s) { return !s.gate || (*s.gate & s.gate_bit) || unclocked_note(s); }
-  bool unclocked_note(const Slot& s);  // notes the access once; false
-  uint32_t current_pc() const;
 
   ElfImage image_;
   Options options_;
   std::unique_ptr<Cpu> cpu_;
-  std::vector<uint8_t> flash_, sram_, trampoline_;
-  std::vector<std::pair<uint32_t, uint32_t>> loaded_;  // flash offsets [lo, hi) holding image bytes
+  BoardMemory memory_;
   uint32_t stack_top_ = 0;
 
+  // The chip's models (listed on the memory map in board_map.cpp) and the panel module.
   VirtualClock clock_;
   Rcc rcc_;
   FlashInterface flash_if_;
@@ -171,44 +164,25 @@ class Board {
   Nvic nvic_;
   Ili9341 panel_;
   BusTrace trace_;
-  std::vector<std::unique_ptr<Page>> pages_;
+  PanelWiring wiring_;
+  PeripheralMap map_;
   std::vector<std::string> notes_;
   uint32_t noted_unclocked_ = 0;  // bit per slot base already noted
 
-  // Block cost cache over flash, by halfword.
-  struct Cost {
-    uint16_t size = 0;
-    uint16_t cost = 0;  // instructions, with the flags below
-  };
-  static constexpr uint16_t kSelfLoop = 0x8000, kOutsideImage = 0x4000, kCountMask = 0x3FFF;
-  std::vector<Cost> costs_;
+  BlockCost costs_;
+  PollForwarder forwarder_;
 
   // Run state.
   StopReport stop_;
   StopReport last_stop_;
   bool halted_ = false;
-  uint64_t deadline_ = 0;
+  uint64_t deadline_ = 0;  // the block hook looks at the run's state again from this cycle on
   uint64_t limit_cycle_ = 0;
   bool limit_in_ns_ = false;
   uint64_t limit_ns_ = 0;
   StopReason limit_reason_ = StopReason::TimeLimit;
   uint32_t until_ = 0;
-  // Poll detection for fast-forwarding.
-  uint64_t mmio_seq_ = 0;
-  uint64_t poll_key_ = 0, poll_seq_ = 0, poll_cycle_ = 0;
-  uint64_t last_access_ = 0;     // (address << 1) | is_write of the latest register access
-  uint64_t series_prev_ = 0;     // the access before the first poll of the current series
-  uint32_t poll_value_ = 0;      // what the latest poll read
-  bool unclocked_poll_ = false;  // the poll in progress reads an unclocked block
-  struct Learned {
-    uint64_t key, prev, period;
-    uint32_t value;  // the value the loop kept spinning on
-  };
-  std::vector<Learned> learned_;  // poll periods seen before, by register and preceding access
-  std::string stuck_;             // a poll that can never see a change, for the stop message
-  // Panel line levels last passed on, and the lines sampled with each frame.
-  bool rst_high_ = true, led_on_ = false;
-  bool rs_high_ = true, cs_low_ = false, wired_ = false;
+  std::string stuck_;  // a poll that can never see a change, for the stop message
 };
 
 }  // namespace vkit

@@ -2,9 +2,14 @@
 // one switch over its register offsets. Offsets are word-aligned; the bus merges narrower
 // accesses. read/write return nullopt/false for an offset the model does not implement, and the
 // run then stops with a report.
+//
+// A model whose status register a firmware busy-waits on says so through pollable() and tells
+// when that register next changes on its own (next_change); the board then jumps over the wait
+// instead of running it.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -24,6 +29,13 @@ class Peripheral {
   virtual bool write(uint32_t offset, uint32_t value) = 0;
   // The register's value as a read would return it, without any side effect.
   virtual std::optional<uint32_t> peek(uint32_t offset) const = 0;
+
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+  // True for a register whose value changes on its own, with time, and that a firmware waits on.
+  virtual bool pollable(uint32_t /*offset*/) const { return false; }
+  // For a pollable register: the first core cycle at which a read may return something else
+  // (0 when it already would, kNever when it cannot change without the firmware's help).
+  virtual uint64_t next_change(uint32_t /*offset*/) const { return kNever; }
 
   uint32_t base() const { return base_; }
   uint32_t size() const { return size_; }

@@ -33,6 +33,15 @@ class Rcc : public Peripheral {
   static constexpr uint32_t kHsiOn = 1u << 0, kHsiRdy = 1u << 1, kHseOn = 1u << 16, kHseRdy = 1u << 17,
                             kHseByp = 1u << 18, kPllOn = 1u << 24, kPllRdy = 1u << 25;
 
+  // Clock enable bits of the blocks the kit models.
+  struct Apb2enr {
+    static constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
+                              IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
+  };
+  struct Apb1enr {
+    static constexpr uint32_t SPI2EN = 1u << 14;
+  };
+
   explicit Rcc(bool crystal = true) : Peripheral(0x40021000u), crystal_(crystal) { reset(); }
 
   std::string name() const override { return "RCC"; }
@@ -58,6 +67,7 @@ class Rcc : public Peripheral {
   uint32_t apb2_divider() const;
   uint32_t apb1enr() const { return apb1enr_; }
   uint32_t apb2enr() const { return apb2enr_; }
+  const uint32_t* ahbenr_ptr() const { return &ahbenr_; }
   const uint32_t* apb1enr_ptr() const { return &apb1enr_; }
   const uint32_t* apb2enr_ptr() const { return &apb2enr_; }
 

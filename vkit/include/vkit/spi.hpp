@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 
 #include "vkit/clock.hpp"
@@ -27,7 +26,7 @@
 
 namespace vkit {
 
-class Spi : public Peripheral {
+class Spi final : public Peripheral {
  public:
   enum : uint32_t {
     CR1 = 0x00,
@@ -44,7 +43,6 @@ class Spi : public Peripheral {
   static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11,
                             kLsbFirst = 1u << 7;
   static constexpr uint32_t kRxDmaEn = 1u << 0, kTxDmaEn = 1u << 1;
-  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
   // `pclk_divider` gives HCLK / PCLK of the bus the block sits on.
   Spi(std::string name, uint32_t base, VirtualClock& clock, std::function<uint32_t()> pclk_divider);
@@ -54,6 +52,9 @@ class Spi : public Peripheral {
   std::optional<uint32_t> read(uint32_t offset) override;
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
+  // SR changes on its own when a frame ends.
+  bool pollable(uint32_t offset) const override { return offset == SR; }
+  uint64_t next_change(uint32_t offset) const override { return offset == SR && busy_ ? shift_end_ : kNever; }
 
   // A DR read: the received frame, clearing RXNE (and OVR), for the hot path.
   uint16_t take_rx() {
@@ -77,8 +78,6 @@ class Spi : public Peripheral {
   void sync(uint64_t now) {
     if (busy_ && shift_end_ <= now) complete_until(now);
   }
-  // The cycle at which SR next changes on its own (a frame ending), kNever when idle.
-  uint64_t next_change() const { return busy_ ? shift_end_ : kNever; }
   // Core cycles one frame takes with the current settings.
   uint64_t frame_cycles() const;
   bool enabled() const { return (cr1_ & kSpe) != 0; }

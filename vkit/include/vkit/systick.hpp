@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include "vkit/clock.hpp"
@@ -24,7 +23,6 @@ class SysTick : public Peripheral {
   enum : uint32_t { CTRL = 0x0, LOAD = 0x4, VAL = 0x8, CALIB = 0xC };
   static constexpr uint32_t kEnable = 1u << 0, kTickInt = 1u << 1, kClkSource = 1u << 2, kCountFlag = 1u << 16;
   static constexpr uint32_t kCalib = 9000;  // 1 ms at the 9 MHz reference (no NOREF, no SKEW)
-  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
   explicit SysTick(VirtualClock& clock) : Peripheral(0xE000E010u, 0x10), clock_(clock) { reset(); }
 
@@ -33,12 +31,13 @@ class SysTick : public Peripheral {
   std::optional<uint32_t> read(uint32_t offset) override;
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
+  // CTRL is polled for COUNTFLAG: it changes from the cycle a read sees the flag (0 when it
+  // already would, kNever when the counter is off or cannot flag).
+  bool pollable(uint32_t offset) const override { return offset == CTRL; }
+  uint64_t next_change(uint32_t offset) const override;
 
   // Core cycle of the next step from 1 to 0 (COUNTFLAG), kNever when the counter is off.
   uint64_t next_flag_cycle() const;
-  // For fast-forwarding a CTRL poll: the cycle from which a read sees COUNTFLAG (0 when it
-  // already would, kNever when the counter is off or cannot flag).
-  uint64_t poll_ready_cycle() const;
   bool enabled() const { return ctrl_ & kEnable; }
   bool interrupt_enabled() const { return ctrl_ & kTickInt; }
   uint32_t cycles_per_tick() const { return (ctrl_ & kClkSource) ? 1u : 8u; }

@@ -1,0 +1,54 @@
+// Jumping over busy waits. A read of a register its model calls pollable (SysTick CTRL, SPI SR)
+// that repeats with a fixed period and value is a loop spinning on it; the clock then jumps by
+// whole periods to the first poll that sees the change, the model's next_change(), so a run is
+// cycle-for-cycle the same as without the shortcut. The first poll of a loop met before (same
+// register, same access before it, same value) uses the period measured then. A poll that can
+// never see a change (its block unclocked, or nothing in flight) jumps to the deadline, and the
+// board names it in the stop message.
+// The shortcut assumes the poll loop ends only on the register's value, as every wait of the
+// firmware does (no time-outs on these flags).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vkit/clock.hpp"
+#include "vkit/peripheral.hpp"
+
+namespace vkit {
+
+class PollForwarder {
+ public:
+  explicit PollForwarder(VirtualClock& clock) : clock_(clock) {}
+
+  void reset();
+  // Around every register access: before it is served, and after (address and direction).
+  void begin_access() { ++seq_; }
+  void end_access(uint32_t address, bool is_write) { last_access_ = (uint64_t{address} << 1) | (is_write ? 1u : 0u); }
+  // A read of pollable register `reg` of `model` at `address`, before the read is served;
+  // `unclocked`: the block is off and the read gives 0 for ever. May move the clock forward,
+  // never past the first poll at or after `deadline`. Returns true when the register can no
+  // longer change.
+  bool poll(const Peripheral& model, uint32_t reg, uint32_t address, bool unclocked, uint64_t deadline);
+
+  // The clock jumped to this cycle: bring the lazy models up to it.
+  std::function<void(uint64_t cycle)> on_jump;
+
+ private:
+  struct Learned {
+    uint64_t key, prev, period;
+    uint32_t value;  // the value the loop kept spinning on
+  };
+  static constexpr size_t kMaxLearned = 64;
+
+  VirtualClock& clock_;
+  uint64_t seq_ = 0;  // register accesses so far
+  uint64_t poll_key_ = 0, poll_seq_ = 0, poll_cycle_ = 0;
+  uint64_t last_access_ = 0;      // (address << 1) | is_write of the latest register access
+  uint64_t series_prev_ = 0;      // the access before the first poll of the current series
+  uint32_t poll_value_ = 0;       // what the latest poll read
+  std::vector<Learned> learned_;  // poll periods seen before, by register and preceding access
+};
+
+}  // namespace vkit

@@ -1,0 +1,40 @@
+// The chip's peripherals on the memory map. A new model goes into the table with its base and
+// the RCC bit that gates its clock; a model on a page not mapped yet needs that page as well.
+#include "vkit/board.hpp"
+#include "vkit/memory_map.hpp"
+
+namespace vkit {
+
+namespace mm = memory_map;
+
+void Board::map_peripherals() {
+  map_.add_pages(this, mm::kApb1Page, 1);
+  map_.add_pages(this, mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
+  map_.add_pages(this, mm::kRccPage, 2);    // and kFlashIfPage
+  map_.add_pages(this, mm::kScsPage, 1);
+  static_assert(mm::kApb2Page1 == mm::kApb2Page0 + 0x1000 && mm::kApb2Page2 == mm::kApb2Page1 + 0x1000 &&
+                mm::kFlashIfPage == mm::kRccPage + 0x1000);
+
+  using E = EnableRegister;
+  using Apb1 = Rcc::Apb1enr;
+  using Apb2 = Rcc::Apb2enr;
+  const MapEntry table[] = {
+      {&spi2_, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
+      {&afio_, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},
+      {gpio_[0].get(), mm::kGpioA + 0 * mm::kGpioStride, E::APB2ENR, Apb2::IOPAEN},
+      {gpio_[1].get(), mm::kGpioA + 1 * mm::kGpioStride, E::APB2ENR, Apb2::IOPBEN},
+      {gpio_[2].get(), mm::kGpioA + 2 * mm::kGpioStride, E::APB2ENR, Apb2::IOPCEN},
+      {gpio_[3].get(), mm::kGpioA + 3 * mm::kGpioStride, E::APB2ENR, Apb2::IOPDEN},
+      {gpio_[4].get(), mm::kGpioA + 4 * mm::kGpioStride, E::APB2ENR, Apb2::IOPEEN},
+      {gpio_[5].get(), mm::kGpioA + 5 * mm::kGpioStride, E::APB2ENR, Apb2::IOPFEN},
+      {gpio_[6].get(), mm::kGpioA + 6 * mm::kGpioStride, E::APB2ENR, Apb2::IOPGEN},
+      {&rcc_, mm::kRcc, E::None, 0},
+      {&flash_if_, mm::kFlashInterface, E::None, 0},
+      {&systick_, mm::kSysTick, E::None, 0},
+      {&nvic_, mm::kNvic, E::None, 0},
+      {&scb_, mm::kScb, E::None, 0},
+  };
+  for (const MapEntry& e : table) map_.place(e, rcc_);
+}
+
+}  // namespace vkit

@@ -1,0 +1,129 @@
+// Register accesses from the core: the slot of the memory map answers, through its model, when
+// its clock is on. Lazy models are brought up to the access's cycle first, so pin changes and
+// status reads see the right order. SPI status and data take a fast path without virtual calls.
+#include "cpu_hooks.hpp"
+#include "hex.hpp"
+#include "vkit/board.hpp"
+
+namespace vkit {
+
+namespace {
+constexpr uint32_t lanes(unsigned size) {
+  return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+}
+}  // namespace
+
+uint64_t cpu_hooks::mmio_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
+  auto* page = static_cast<Page*>(user);
+  return page->board->bus_read(*page, page->base + static_cast<uint32_t>(offset), size);
+}
+
+void cpu_hooks::mmio_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+  auto* page = static_cast<Page*>(user);
+  page->board->bus_write(*page, page->base + static_cast<uint32_t>(offset), size, value);
+}
+
+bool Board::unclocked_note(const Slot& s) {
+  const uint32_t note_bit = 1u << ((s.model->base() >> 10) & 31u);
+  if (!(noted_unclocked_ & note_bit)) {
+    noted_unclocked_ |= note_bit;
+    notes_.push_back(s.model->name() + " accessed while its clock is off (RCC " + to_string(s.enable) +
+                     "): reads give 0, writes are lost, " + where(current_pc()));
+  }
+  return false;
+}
+
+void Board::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) {
+  if (forwarder_.poll(*s.model, reg, address, unclocked, deadline_))
+    stuck_ = s.model->name() + " is polled " + where(current_pc()) + " and can no longer change";
+}
+
+uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
+  forwarder_.begin_access();
+  sync_lazy_models(clock_.cycles);
+  Slot& s = page.slot(address);
+  // The fast path: an SPI block's status and data registers with its clock on.
+  if (s.spi && s.clocked()) {
+    const uint32_t off = address - s.model->base();
+    if (off == Spi::DR) {
+      forwarder_.end_access(address, false);
+      return s.spi->take_rx() & lanes(size);
+    }
+    if ((off & ~3u) == Spi::SR) {
+      if (options_.fast_forward) poll(s, Spi::SR, address, false);
+      forwarder_.end_access(address, false);
+      return (s.spi->status() >> ((off & 3u) * 8)) & lanes(size);
+    }
+  }
+  const uint64_t v = bus_read_general(s, address, size);
+  forwarder_.end_access(address, false);
+  return v;
+}
+
+uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
+  if (!s.model) {
+    stop(StopReason::UnmodelledRegister,
+         std::to_string(size) + "-byte read of " + hex(address) + ", a register no model implements, " +
+             where(current_pc()),
+         current_pc());
+    return 0;
+  }
+  const uint32_t off = address - s.model->base();
+  const uint32_t reg = off & ~3u;
+  if (!clocked(s)) {
+    // A status poll of an unclocked block reads 0 for ever: fast-forward it like a stuck one.
+    if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, true);
+    return 0;
+  }
+  if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, false);
+  auto v = s.model->read(reg);
+  if (!v) {
+    stop(StopReason::UnmodelledRegister,
+         std::to_string(size) + "-byte read of " + s.model->name() + " offset " + hex(off) + " (" + hex(address) +
+             "), a register the model does not implement, " + where(current_pc()),
+         current_pc());
+    return 0;
+  }
+  const uint32_t shift = (off & 3u) * 8;
+  return (*v >> shift) & lanes(size);
+}
+
+void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t value) {
+  forwarder_.begin_access();
+  sync_lazy_models(clock_.cycles);
+  Slot& s = page.slot(address);
+  forwarder_.end_access(address, true);
+  auto unmodelled = [&](const std::string& what) {
+    stop(StopReason::UnmodelledRegister,
+         std::to_string(size) + "-byte write of " + hex_value(value) + " to " + what + ", " + where(current_pc()),
+         current_pc());
+  };
+  if (!s.model) {
+    unmodelled(hex(address) + ", a register no model implements");
+    return;
+  }
+  const uint32_t off = address - s.model->base();
+  const uint32_t reg = off & ~3u;
+  if (!clocked(s)) return;
+  uint32_t v = static_cast<uint32_t>(value);
+  if (size < 4) {  // narrow store: merge into the register's other byte lanes
+    auto cur = s.model->peek(reg);
+    if (!cur) {
+      unmodelled(s.model->name() + " offset " + hex(off) + " (" + hex(address) +
+                 "), a register the model does not implement");
+      return;
+    }
+    const uint32_t shift = (off & 3u) * 8;
+    const uint32_t mask = ((size == 1) ? 0xFFu : 0xFFFFu) << shift;
+    v = (*cur & ~mask) | ((v << shift) & mask);
+  }
+  if (s.spi && reg == Spi::DR) {
+    s.spi->Spi::write(reg, v);  // the fast path, without the virtual call
+    return;
+  }
+  if (!s.model->write(reg, v))
+    unmodelled(s.model->name() + " offset " + hex(off) + " (" + hex(address) +
+               "), a register the model does not implement");
+}
+
+}  // namespace vkit

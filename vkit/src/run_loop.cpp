@@ -1,0 +1,175 @@
+// Running the image: runs for a time, to an address or through a call, and why they end.
+// A run ends at its limit (time or cycle budget), at its end address, or on a stop request
+// from any hook (stop()): the first request of a run wins and becomes the run's report.
+// The block hook is where a run looks at its state, from the deadline on: the limit, and
+// SysTick's interrupt when it is enabled.
+#include "cpu.hpp"
+#include "cpu_hooks.hpp"
+#include "hex.hpp"
+#include "vkit/board.hpp"
+#include "vkit/memory_map.hpp"
+
+namespace vkit {
+
+namespace mm = memory_map;
+
+void cpu_hooks::block(uc_engine*, uint64_t address, uint32_t size, void* user) {
+  static_cast<Board*>(user)->hook_block(static_cast<uint32_t>(address), size);
+}
+
+StopReport Board::run_for_ns(uint64_t ns) {
+  const uint64_t target = clock_.now_ns() + ns;
+  return run(current_pc(), mm::kTrampoline, clock_.cycle_at_ns(target), true, target, StopReason::TimeLimit);
+}
+
+StopReport Board::run_until(uint32_t address, uint64_t max_ns) {
+  const uint64_t target = clock_.now_ns() + max_ns;
+  return run(current_pc(), address & ~1u, clock_.cycle_at_ns(target), true, target, StopReason::TimeLimit);
+}
+
+StopReport Board::call(uint32_t address, const std::vector<uint32_t>& args, uint64_t budget_cycles, uint32_t* r0,
+                       bool keep_stack) {
+  if (halted_) throw RunError("the board has stopped (" + last_stop_.message + "); reset it first");
+  uint32_t sp = cpu_->reg(UC_ARM_REG_SP);
+  if (!keep_stack || !mm::in_sram(sp - 4, 4)) sp = stack_top_;
+  sp &= ~7u;
+  if (args.size() > 4) {
+    const uint32_t extra = static_cast<uint32_t>(args.size() - 4);
+    sp = (sp - 4 * extra) & ~7u;
+    for (uint32_t i = 0; i < extra; ++i)
+      if (!write_sram(sp + 4 * i, &args[4 + i], 4)) throw RunError("stack outside SRAM for the call's arguments");
+  }
+  static constexpr int kArgRegs[4] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
+  for (size_t i = 0; i < 4; ++i) cpu_->set_reg(kArgRegs[i], i < args.size() ? args[i] : 0u);
+  cpu_->set_reg(UC_ARM_REG_SP, sp);
+  cpu_->set_reg(UC_ARM_REG_LR, mm::kTrampoline | 1u);
+  StopReport rep = run(address & ~1u, mm::kTrampoline, clock_.now() + budget_cycles, false, 0, StopReason::CycleBudget);
+  if (r0) *r0 = cpu_->reg(UC_ARM_REG_R0);
+  return rep;
+}
+
+StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
+                      StopReason limit_reason) {
+  if (halted_) throw RunError("the board has stopped (" + last_stop_.message + "); reset it first");
+  stop_ = {};
+  stuck_.clear();
+  until_ = until;
+  limit_cycle_ = limit_cycle;
+  limit_in_ns_ = limit_in_ns;
+  limit_ns_ = limit_ns;
+  limit_reason_ = limit_reason;
+  update_deadline();
+  uc_err err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, 0);
+  const uint32_t pc = current_pc();
+  // Without a stop request the emulator ended the run on its own: say why.
+  if (stop_.reason == StopReason::None) {
+    if (err == UC_ERR_OK) {
+      if (pc == until) {
+        reached_until(pc);
+      } else {
+        uint16_t prev = 0;
+        read_memory(pc - 2, &prev, 2);
+        if (prev == 0xBF30 || prev == 0xBF20) {
+          stop(StopReason::EndlessLoop,
+               std::string("the firmware waits for an interrupt (") + (prev == 0xBF30 ? "WFI" : "WFE") + ") " +
+                   where(pc - 2) + " and none can come",
+               pc - 2);
+        } else {
+          stop(StopReason::EmulatorError, "the emulator ended the run unexpectedly " + where(pc), pc);
+        }
+      }
+    } else {
+      switch (err) {
+        case UC_ERR_INSN_INVALID: fault("undefined instruction", 6, pc); break;
+        case UC_ERR_READ_UNALIGNED:
+        case UC_ERR_WRITE_UNALIGNED:
+        case UC_ERR_FETCH_UNALIGNED: fault("unaligned access", 6, pc); break;
+        case UC_ERR_FETCH_PROT: fault("instruction fetch from a non-executable region", 4, pc); break;
+        default:
+          stop(StopReason::EmulatorError, std::string("CPU emulator error: ") + uc_strerror(err) + " " + where(pc), pc);
+      }
+    }
+  }
+  sync_lazy_models(clock_.now());
+  stop_.cycle = clock_.now();
+  if (stop_.pc == 0) stop_.pc = pc;
+  if (stop_.function.empty()) stop_.function = image_.function_at(stop_.pc);
+  if (!stop_.ok() && stop_.reason != StopReason::CycleBudget) halted_ = true;
+  last_stop_ = stop_;
+  return stop_;
+}
+
+void Board::reached_until(uint32_t pc) {
+  stop_.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
+  stop_.message = until_ == mm::kTrampoline ? "returned" : "reached " + where(pc);
+  stop_.pc = pc;
+}
+
+void Board::update_deadline() {
+  if (limit_in_ns_) limit_cycle_ = clock_.cycle_at_ns(limit_ns_);
+  deadline_ = limit_cycle_;
+  if (systick_.interrupt_enabled()) deadline_ = std::min(deadline_, systick_.next_flag_cycle());
+}
+
+void Board::stop(StopReason reason, const std::string& message, uint32_t pc) {
+  if (stop_.reason != StopReason::None) return;  // the first reason wins
+  stop_.reason = reason;
+  stop_.message = message;
+  stop_.pc = pc;
+  stop_.function = image_.function_at(pc);
+  uc_emu_stop(cpu_->uc());
+}
+
+std::string Board::where(uint32_t pc) const {
+  std::string fn = image_.function_at(pc);
+  return "at PC " + hex(pc) + (fn.empty() ? std::string(" (no function)") : " in " + fn);
+}
+
+void Board::on_deadline(uint32_t pc) {
+  if (clock_.now() >= limit_cycle_) {
+    std::string msg = limit_reason_ == StopReason::CycleBudget
+                          ? "did not return within its cycle budget; still running " + where(pc)
+                          : "time limit reached";
+    if (!stuck_.empty()) msg += "; " + stuck_;
+    stop(limit_reason_, msg, pc);
+    return;
+  }
+  if (systick_.interrupt_enabled() && systick_.next_flag_cycle() <= clock_.now()) {
+    fault("SysTick counted to 0 with its interrupt enabled", 15, pc, StopReason::Interrupt);
+    return;
+  }
+  update_deadline();
+}
+
+void Board::hook_block(uint32_t address, uint32_t size) {
+  if (clock_.cycles >= deadline_) {
+    on_deadline(address);
+    if (stop_.reason != StopReason::None) return;
+  }
+  if (address == until_) {
+    reached_until(address);
+    uc_emu_stop(cpu_->uc());
+    return;
+  }
+  const uint32_t cost = costs_.of(address, size);
+  if (cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) {
+    if (cost & BlockCost::kOutsideImage) {
+      stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + where(address), address);
+      return;
+    }
+    if (!systick_.interrupt_enabled()) {
+      if (rcc_.hse_waiting()) {
+        stop(StopReason::NoCrystal,
+             "no crystal: HSE never became ready, firmware stopped in " +
+                 (image_.function_at(address).empty() ? hex(address) : image_.function_at(address)),
+             address);
+      } else {
+        stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + where(address), address);
+      }
+      return;
+    }
+  }
+  clock_.cycles += cost & BlockCost::kCycleMask;
+}
+
+}  // namespace vkit
