@@ -40,9 +40,6 @@ Board::Board(ElfImage image, Options options)
   stack_top_ &= ~7u;
 
   gpio('B').on_change = [this] { wiring_.pins_changed(); };
-  wiring_.on_byte = [this](const TraceEntry& e) {
-    if (on_byte) on_byte(e);
-  };
   spi2_.on_frame = [this](uint16_t v, unsigned bits, uint64_t end) { wiring_.frame_shifted(v, bits, end); };
   forwarder_.on_jump = [this](uint64_t cycle) { sync_lazy_models(cycle); };
   rcc_.on_clock_change = [this] {

@@ -34,8 +34,14 @@ bool Board::unclocked_note(const Slot& s) {
 }
 
 void Board::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) {
-  if (forwarder_.poll(*s.model, reg, address, unclocked, deadline_))
-    stuck_ = s.model->name() + " is polled " + where(current_pc()) + " and can no longer change";
+  const Peripheral& m = *s.model;
+  auto read = [&] { return unclocked ? 0u : m.peek(reg).value_or(0); };
+  auto ready = [&] { return unclocked ? Peripheral::kNever : m.next_change(reg); };
+  if (forwarder_.poll(address, deadline_, read, ready)) note_stuck(s);
+}
+
+void Board::note_stuck(const Slot& s) {
+  stuck_ = s.model->name() + " is polled " + where(current_pc()) + " and can no longer change";
 }
 
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
@@ -50,7 +56,12 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
       return s.spi->take_rx() & lanes(size);
     }
     if ((off & ~3u) == Spi::SR) {
-      if (options_.fast_forward) poll(s, Spi::SR, address, false);
+      if (options_.fast_forward) {
+        Spi& spi = *s.spi;
+        if (forwarder_.poll(
+                address, deadline_, [&] { return spi.status(); }, [&] { return spi.Spi::next_change(Spi::SR); }))
+          note_stuck(s);
+      }
       forwarder_.end_access(address, false);
       return (s.spi->status() >> ((off & 3u) * 8)) & lanes(size);
     }

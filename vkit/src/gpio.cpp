@@ -30,23 +30,6 @@ void GpioPort::reset() {
   lckr_ = 0;
 }
 
-PinState GpioPort::pin(unsigned n) const {
-  const uint32_t cfg = config(n);
-  const uint32_t mode = cfg & 3u, cnf = cfg >> 2;
-  const bool latch = (odr_ >> n) & 1u;
-  if (mode == 0) {
-    switch (cnf) {
-      case 0: return {PinMode::Analog, 0, false};
-      case 1: return {PinMode::InputFloating, 0, false};
-      default: return latch ? PinState{PinMode::InputPullUp, 0, true} : PinState{PinMode::InputPullDown, 0, false};
-    }
-  }
-  static constexpr unsigned speed[4] = {0, 10, 2, 50};
-  static constexpr PinMode modes[4] = {PinMode::OutputPushPull, PinMode::OutputOpenDrain, PinMode::AltPushPull,
-                                       PinMode::AltOpenDrain};
-  return {modes[cnf], speed[mode], latch};
-}
-
 uint32_t GpioPort::idr() const {
   uint32_t v = 0;
   for (unsigned n = 0; n < 16; ++n)

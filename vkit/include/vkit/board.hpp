@@ -107,8 +107,6 @@ class Board {
   // Accesses to peripherals whose clock was off (ignored, as on the chip), one line each.
   const std::vector<std::string>& notes() const { return notes_; }
 
-  // Every panel byte as it is shifted (for streaming traces).
-  std::function<void(const TraceEntry&)> on_byte;
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;
 
@@ -142,6 +140,7 @@ class Board {
   bool clocked(const Slot& s) { return s.clocked() || unclocked_note(s); }
   bool unclocked_note(const Slot& s);  // notes the access once; false
   void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
+  void note_stuck(const Slot& s);
   // faults.cpp
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
@@ -183,6 +182,10 @@ class Board {
   StopReason limit_reason_ = StopReason::TimeLimit;
   uint32_t until_ = 0;
   std::string stuck_;  // a poll that can never see a change, for the stop message
+
+ public:
+  // Every panel byte as it is shifted (for streaming traces): the wiring's observer.
+  std::function<void(const TraceEntry&)>& on_byte = wiring_.on_byte;
 };
 
 }  // namespace vkit

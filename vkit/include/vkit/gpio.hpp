@@ -40,7 +40,24 @@ class GpioPort : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
 
-  PinState pin(unsigned n) const;
+  // The pin's mode and level from CRL/CRH and ODR (inline: the panel wiring reads it on every
+  // write of GPIOB).
+  PinState pin(unsigned n) const {
+    const uint32_t cfg = config(n);
+    const uint32_t mode = cfg & 3u, cnf = cfg >> 2;
+    const bool latch = (odr_ >> n) & 1u;
+    if (mode == 0) {
+      switch (cnf) {
+        case 0: return {PinMode::Analog, 0, false};
+        case 1: return {PinMode::InputFloating, 0, false};
+        default: return latch ? PinState{PinMode::InputPullUp, 0, true} : PinState{PinMode::InputPullDown, 0, false};
+      }
+    }
+    static constexpr unsigned speed[4] = {0, 10, 2, 50};
+    static constexpr PinMode modes[4] = {PinMode::OutputPushPull, PinMode::OutputOpenDrain, PinMode::AltPushPull,
+                                         PinMode::AltOpenDrain};
+    return {modes[cnf], speed[mode], latch};
+  }
   uint16_t odr() const { return odr_; }
   // CNF and MODE bits of pin n.
   uint32_t config(unsigned n) const { return ((n < 8 ? crl_ >> (4 * n) : crh_ >> (4 * (n - 8)))) & 0xFu; }

@@ -9,6 +9,7 @@
 // firmware does (no time-outs on these flags).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -26,11 +27,31 @@ class PollForwarder {
   // Around every register access: before it is served, and after (address and direction).
   void begin_access() { ++seq_; }
   void end_access(uint32_t address, bool is_write) { last_access_ = (uint64_t{address} << 1) | (is_write ? 1u : 0u); }
-  // A read of pollable register `reg` of `model` at `address`, before the read is served;
-  // `unclocked`: the block is off and the read gives 0 for ever. May move the clock forward,
-  // never past the first poll at or after `deadline`. Returns true when the register can no
-  // longer change.
-  bool poll(const Peripheral& model, uint32_t reg, uint32_t address, bool unclocked, uint64_t deadline);
+  // A read of a pollable register at `address`, before the read is served. `read()` gives what
+  // the read would return now, `ready()` the register's next_change(). May move the clock
+  // forward, never past the first poll at or after `deadline`. Returns true when the register
+  // can no longer change. A template so that the SPI fast path keeps its calls inline.
+  template <class Read, class Ready>
+  bool poll(uint32_t address, uint64_t deadline, Read read, Ready ready) {
+    const uint64_t now = clock_.cycles;
+    const uint32_t value = read();
+    const uint64_t period = period_of(address, now, value);
+    bool stuck = false;
+    poll_value_ = value;
+    if (period != 0) {
+      const uint64_t at = ready();
+      // Nothing can change what this poll reads: it would spin to the end of the run.
+      stuck = at == Peripheral::kNever;
+      if (at > now && deadline > now) {
+        jump(now, std::min(at, deadline), period);
+        poll_value_ = read();
+      }
+    }
+    poll_key_ = address;
+    poll_seq_ = seq_;
+    poll_cycle_ = clock_.cycles;
+    return stuck;
+  }
 
   // The clock jumped to this cycle: bring the lazy models up to it.
   std::function<void(uint64_t cycle)> on_jump;
@@ -41,6 +62,10 @@ class PollForwarder {
     uint32_t value;  // the value the loop kept spinning on
   };
   static constexpr size_t kMaxLearned = 64;
+  // The loop's period when this poll is one of a spinning loop, else 0.
+  uint64_t period_of(uint64_t key, uint64_t now, uint32_t value);
+  // To the first poll at or after `until`.
+  void jump(uint64_t now, uint64_t until, uint64_t period);
 
   VirtualClock& clock_;
   uint64_t seq_ = 0;  // register accesses so far
