@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vkit/board.hpp"
+#include "vkit/error.hpp"
 #include "vkit/harness.hpp"
 
 namespace {
@@ -66,6 +67,124 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"svc", "supervisor_call", vkit::StopReason::Interrupt, "SVC_Handler"},
         StopCase{"systick_interrupt", "enable_systick_irq", vkit::StopReason::Interrupt, "Default_Handler"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The usage faults the core raises before an instruction runs, reported as the others are:
+// what, the PC and its function, and the handler the chip would enter.
+struct UsageFaultCase {
+  const char* name;
+  uint32_t ccr, shcsr;
+  const char* function;
+  std::vector<uint32_t> args;
+  const char* says;  // nullptr: the call returns
+};
+
+class UsageFaultTest : public BoardTest, public testing::WithParamInterface<UsageFaultCase> {};
+
+TEST_P(UsageFaultTest, StopsBeforeTheInstructionWithItsHandler) {
+  const auto& c = GetParam();
+  auto h = make();
+  h.call("set_ccr", {c.ccr});
+  h.call("set_shcsr", {c.shcsr});
+  const vkit::StopReport rep = h.try_call(c.function, c.args, 10'000);
+  if (!c.says) {
+    EXPECT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+    return;
+  }
+  EXPECT_EQ(rep.reason, vkit::StopReason::Fault);
+  EXPECT_NE(rep.message.find(c.says), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find(std::string(") at PC 0x") + "0800"), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find(std::string("in ") + c.function + ";"), std::string::npos) << rep.message;
+  EXPECT_EQ(rep.function, c.function);
+  EXPECT_EQ(rep.pc & 1u, 0u);
+}
+
+constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4, kUsgFaultEna = 1u << 18;
+const char* const kEscalated = "the chip would enter HardFault_Handler (usage fault escalated)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UsageFaultTest,
+    testing::Values(
+        UsageFaultCase{
+            "ldm", 0, 0, "load_multiple", {0x20000102}, "unaligned LDM of 0x20000102 (UsageFault, UNALIGNED)"},
+        UsageFaultCase{"ldm_escalates", 0, 0, "load_multiple", {0x20000102}, kEscalated},
+        UsageFaultCase{
+            "ldm_enabled", 0, kUsgFaultEna, "load_multiple", {0x20000102}, "(UsageFault, UNALIGNED) at PC 0x08"},
+        UsageFaultCase{"ldm_aligned", kUnalignTrp, 0, "load_multiple", {0x20000100}, nullptr},
+        UsageFaultCase{"ldrd", 0, 0, "load_double", {0x20000101}, "unaligned LDRD of 0x20000105"},
+        UsageFaultCase{"ldrex", 0, 0, "load_exclusive", {0x20000102}, "unaligned LDREX of 0x20000102"},
+        UsageFaultCase{"strex", 0, 0, "store_exclusive", {0x20000103}, "unaligned STREX of 0x20000103"},
+        UsageFaultCase{"ldr_allowed", 0, 0, "read_flash", {0x20000101}, nullptr},
+        UsageFaultCase{"ldr_trapped",
+                       kUnalignTrp,
+                       0,
+                       "read_flash",
+                       {0x20000101},
+                       "unaligned LDR of 0x20000101 (UsageFault, UNALIGNED: CCR.UNALIGN_TRP is set)"},
+        UsageFaultCase{"ldrh_trapped", kUnalignTrp, 0, "load_half", {0x20000103}, "unaligned LDRH of 0x20000103"},
+        UsageFaultCase{"ldrh_aligned", kUnalignTrp, 0, "load_half", {0x20000102}, nullptr},
+        UsageFaultCase{"it_condition_fails", kUnalignTrp, 0, "load_when", {0x20000101, 0}, nullptr},
+        UsageFaultCase{
+            "it_condition_passes", kUnalignTrp, 0, "load_when", {0x20000101, 1}, "unaligned LDR of 0x20000101"},
+        UsageFaultCase{"sdiv_by_zero_allowed", 0, 0, "divide", {7, 0}, nullptr},
+        UsageFaultCase{"sdiv_by_zero",
+                       kDiv0Trp,
+                       0,
+                       "divide",
+                       {7, 0},
+                       "SDIV by zero (UsageFault, DIVBYZERO: CCR.DIV_0_TRP is set)"},
+        UsageFaultCase{"udiv_by_zero", kDiv0Trp | kUnalignTrp, 0, "divide_unsigned", {7, 0}, "UDIV by zero"},
+        UsageFaultCase{"udiv_by_two", kDiv0Trp, 0, "divide_unsigned", {7, 2}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, UsageFaultHandlerIsNamedWhenEnabled) {
+  auto h = make();
+  h.call("set_shcsr", {kUsgFaultEna});
+  const auto rep = h.try_call("load_double", {0x20000102}, 10'000);
+  EXPECT_NE(rep.message.find("the chip would enter Default_Handler"), std::string::npos) << rep.message;
+  EXPECT_EQ(rep.message.find("escalated"), std::string::npos) << rep.message;
+}
+
+// Clearing the trap bit again lets the same instruction run.
+TEST_F(BoardTest, UnalignTrapFollowsCcr) {
+  auto h = make();
+  h.set_value("zeroed", 0);
+  h.call("set_ccr", {kUnalignTrp});
+  h.call("set_ccr", {0});
+  EXPECT_EQ(h.try_call("read_flash", {0x20000101}, 10'000).reason, vkit::StopReason::Returned);
+}
+
+// Straight-line code that reads SysTick CTRL twice, across a block boundary, is no poll loop:
+// fast-forwarding leaves it alone (it once jumped to the end of the budget).
+TEST_F(BoardTest, TwoReadsInTwoBlocksAreNoPollLoop) {
+  auto cycles = [](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    auto h = make(o);
+    const auto rep = h.try_call("read_ctrl_twice", {}, 1'000'000);
+    EXPECT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+    return h.cycles();
+  };
+  const uint64_t plain = cycles(false);
+  EXPECT_LT(plain, 100u);
+  EXPECT_EQ(cycles(true), plain);
+}
+
+// An exception from a callback (an output that fails) stops the run at once: the run throws it
+// after, reports a host error, and the board stays stopped.
+TEST_F(BoardTest, CallbackErrorStopsTheRunAtOnceAndComesOutAfterIt) {
+  auto h = make();
+  h.reset();
+  int bytes = 0;
+  h.board().on_byte = [&](const vkit::TraceEntry&) {
+    if (++bytes == 3) throw vkit::OutputError("cannot write the trace: disk full");
+  };
+  EXPECT_THROW(h.board().run_for_ns(1'000'000'000), vkit::OutputError);
+  EXPECT_EQ(bytes, 3);
+  EXPECT_LT(h.board().clock().now_ns(), 200'000'000u);  // the first bytes come at about 10 ms
+  EXPECT_TRUE(h.board().halted());
+  EXPECT_EQ(h.board().last_stop().reason, vkit::StopReason::HostError);
+  EXPECT_EQ(h.board().last_stop().message, "cannot write the trace: disk full");
+}
 
 TEST_F(BoardTest, NoCrystalNamesTheHseLoop) {
   vkit::Options o;

@@ -175,13 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot create the screens folder"},
         TableCase{"screens_unwritable", "{vkit} run {tiny} --trace {dir}/t.txt --screens {locked}", 2,
                   "cannot write in the screens folder"},
-        // The outputs failing during the run (a file-size limit stands in for a full disk).
+        // The outputs failing during the run (a file-size limit stands in for a full disk): the run
+        // stops there, and its report says why.
         TableCase{"report_to_a_full_stdout", "{vkit} run {tiny} --seconds 0.2 >/dev/full", 2,
                   "cannot write the report to standard output: No space left on device"},
         TableCase{"trace_fills_up", "ulimit -f 64; {vkit} run {fw} --seconds 1 --trace {dir}/t.txt", 2,
-                  "cannot write the trace {dir}/t.txt: File too large"},
-        TableCase{"screens_fill_up", "ulimit -f 2; {vkit} run {fw} --seconds 1 --screens {dir}/s", 2,
-                  "cannot write {dir}/s/003.png: File too large"}),
+                  "why: cannot write the trace {dir}/t.txt: File too large"},
+        TableCase{"screens_fill_up", "ulimit -f 2; {vkit} run {fw} --seconds 10 --screens {dir}/s", 2,
+                  "why: cannot write {dir}/s/003.png: File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs sharing their screens folder and trace file: each writes through temporaries of its own

@@ -54,6 +54,7 @@ Board::Board(ElfImage image, Options options)
     fault("the firmware pended exception " + std::to_string(exception) + " by software", exception, current_pc(),
           StopReason::Interrupt);
   };
+  scb_.on_ccr_traps = [this] { checks_changed_ = true; };
   scb_.on_reset_request = [this] {
     stop(StopReason::SystemReset, "the firmware requested a system reset (AIRCR) " + where(current_pc()), current_pc());
   };
@@ -121,6 +122,11 @@ void Board::power_on() {
   halted_ = false;
   stop_ = {};
   last_stop_ = {};
+  host_error_ = nullptr;
+  checked_.clear();
+  std::fill(scanned_.begin(), scanned_.end(), 0);
+  checks_changed_ = trap_every_access_ = resume_ = retranslate_all_ = false;
+  every_instruction_ = 0;
   build_cpu();
   // The core's reset: SP from word 0, PC from word 1 of the table at address 0.
   uint32_t sp, pc;

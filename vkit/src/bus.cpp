@@ -15,12 +15,14 @@ constexpr uint32_t lanes(unsigned size) {
 
 uint64_t cpu_hooks::mmio_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
   auto* page = static_cast<Page*>(user);
-  return page->board->bus_read(*page, page->base + static_cast<uint32_t>(offset), size);
+  return guarded(*page->board, uint64_t{0},
+                 [&] { return page->board->bus_read(*page, page->base + static_cast<uint32_t>(offset), size); });
 }
 
 void cpu_hooks::mmio_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
   auto* page = static_cast<Page*>(user);
-  page->board->bus_write(*page, page->base + static_cast<uint32_t>(offset), size, value);
+  guarded(*page->board,
+          [&] { page->board->bus_write(*page, page->base + static_cast<uint32_t>(offset), size, value); });
 }
 
 bool Board::unclocked_note(const Slot& s) {
@@ -37,7 +39,7 @@ void Board::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) 
   const Peripheral& m = *s.model;
   auto read = [&] { return unclocked ? 0u : m.peek(reg).value_or(0); };
   auto ready = [&] { return unclocked ? Peripheral::kNever : m.next_change(reg); };
-  if (forwarder_.poll(address, deadline_, read, ready)) note_stuck(s);
+  if (forwarder_.poll(address, block_pc_, deadline_, read, ready)) note_stuck(s);
 }
 
 void Board::note_stuck(const Slot& s) {
@@ -59,7 +61,8 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
       if (options_.fast_forward) {
         Spi& spi = *s.spi;
         if (forwarder_.poll(
-                address, deadline_, [&] { return spi.status(); }, [&] { return spi.Spi::next_change(Spi::SR); }))
+                address, block_pc_, deadline_, [&] { return spi.status(); },
+                [&] { return spi.Spi::next_change(Spi::SR); }))
           note_stuck(s);
       }
       forwarder_.end_access(address, false);

@@ -88,41 +88,32 @@ int run_command(const RunArgs& a) {
 
   // The trace's temporary file first: if the screens folder then fails, it goes away again.
   std::optional<TraceFile> trace;
-  std::exception_ptr trace_error;
   if (!a.trace.empty()) {
     trace.emplace(a.trace);
-    // Called from inside the CPU emulator, which no exception may cross: the first failure is
-    // kept for after the run and the trace stops there.
-    board.on_byte = [&](const TraceEntry& e) {
-      if (trace_error) return;
-      try {
-        trace->add(board.clock().ns_at(e.cycle), e);
-      } catch (...) {
-        trace_error = std::current_exception();
-      }
-    };
+    board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
   }
   std::unique_ptr<ScreenRecorder> screens;
   if (!a.screens.empty()) screens = open_screens(board, a.screens);
 
-  const StopReport rep = board.run_for_ns(static_cast<uint64_t>(a.seconds * 1e9 + 0.5));
-
-  // The outputs are completed first; a failed one is the last thing said, after the report.
-  std::exception_ptr output_error = trace_error;
-  if (screens) {
+  // An output failing during the run stops it at once; the report follows, and then the error.
+  StopReport rep;
+  std::exception_ptr output_error;
+  try {
+    rep = board.run_for_ns(static_cast<uint64_t>(a.seconds * 1e9 + 0.5));
+  } catch (const OutputError&) {
+    output_error = std::current_exception();
+    rep = board.last_stop();
+  }
+  // The other outputs are completed all the same: what was written stays usable.
+  auto complete = [&](auto&& work) {
     try {
-      screens->finish();
+      work();
     } catch (const OutputError&) {
       if (!output_error) output_error = std::current_exception();
     }
-  }
-  if (trace && !trace_error) {
-    try {
-      trace->commit();
-    } catch (const OutputError&) {
-      if (!output_error) output_error = std::current_exception();
-    }
-  }
+  };
+  if (screens) complete([&] { screens->finish(); });
+  if (trace) complete([&] { trace->commit(); });
   print_report(board, rep, screens.get(), a);
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

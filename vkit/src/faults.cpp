@@ -16,16 +16,20 @@ enum : unsigned { kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6
 }  // namespace
 
 bool cpu_hooks::unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
-  return static_cast<Board*>(user)->hook_unmapped(type, address, size, value);
+  auto* board = static_cast<Board*>(user);
+  return guarded(*board, false, [&] { return board->hook_unmapped(type, address, size, value); });
 }
 bool cpu_hooks::protect(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
-  return static_cast<Board*>(user)->hook_protected(type, address, size);
+  auto* board = static_cast<Board*>(user);
+  return guarded(*board, false, [&] { return board->hook_protected(type, address, size); });
 }
 void cpu_hooks::interrupt(uc_engine*, uint32_t intno, void* user) {
-  static_cast<Board*>(user)->hook_interrupt(intno);
+  auto* board = static_cast<Board*>(user);
+  guarded(*board, [&] { board->hook_interrupt(intno); });
 }
 void cpu_hooks::flash_read(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
-  static_cast<Board*>(user)->hook_flash_read(address, size);
+  auto* board = static_cast<Board*>(user);
+  guarded(*board, [&] { board->hook_flash_read(address, size); });
 }
 
 bool Board::hook_unmapped(int type, uint64_t address, int size, int64_t value) {

@@ -6,11 +6,12 @@ void PollForwarder::reset() {
   learned_.clear();
   last_access_ = series_prev_ = 0;
   seq_ = poll_key_ = poll_seq_ = poll_cycle_ = 0;
+  poll_block_ = 0;
 }
 
-uint64_t PollForwarder::period_of(uint64_t key, uint64_t now, uint32_t value) {
+uint64_t PollForwarder::period_of(uint64_t key, uint32_t block, uint64_t now, uint32_t value) {
   const bool series = key == poll_key_ && poll_seq_ + 1 == seq_;
-  if (series && now > poll_cycle_ && value == poll_value_) {
+  if (series && block == poll_block_ && now > poll_cycle_ && value == poll_value_) {
     // The same register again with nothing in between and the same value: a loop spinning on
     // it, and this is its period.
     const uint64_t period = now - poll_cycle_;

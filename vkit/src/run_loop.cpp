@@ -3,6 +3,8 @@
 // from any hook (stop()): the first request of a run wins and becomes the run's report.
 // The block hook is where a run looks at its state, from the deadline on: the limit, and
 // SysTick's interrupt when it is enabled.
+#include <utility>
+
 #include "cpu.hpp"
 #include "cpu_hooks.hpp"
 #include "hex.hpp"
@@ -14,7 +16,24 @@ namespace vkit {
 namespace mm = memory_map;
 
 void cpu_hooks::block(uc_engine*, uint64_t address, uint32_t size, void* user) {
-  static_cast<Board*>(user)->hook_block(static_cast<uint32_t>(address), size);
+  auto* board = static_cast<Board*>(user);
+  guarded(*board, [&] { board->hook_block(static_cast<uint32_t>(address), size); });
+}
+
+void Board::hook_failed(std::exception_ptr error) noexcept {
+  if (!host_error_) host_error_ = error;
+  try {
+    std::string what = "a callback of the kit failed";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    stop(StopReason::HostError, what, current_pc());
+  } catch (...) {
+    uc_emu_stop(cpu_->uc());  // no memory even for the message: stop all the same
+  }
 }
 
 StopReport Board::run_for_ns(uint64_t ns) {
@@ -59,7 +78,20 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   limit_ns_ = limit_ns;
   limit_reason_ = limit_reason;
   update_deadline();
-  uc_err err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, 0);
+  uc_err err;
+  for (;;) {
+    err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, 0);
+    if (!resume_ || stop_.reason != StopReason::None) break;
+    // The block hook stopped before its block ran, for new hooks: translate again and go on.
+    resume_ = false;
+    if (retranslate_all_)
+      uc_ctl_flush_tlb(cpu_->uc());
+    else
+      uc_ctl_remove_cache(cpu_->uc(), retranslate_.first, retranslate_.second);
+    retranslate_all_ = false;
+    begin = current_pc();
+  }
+  resume_ = false;
   const uint32_t pc = current_pc();
   // Without a stop request the emulator ended the run on its own: say why.
   if (stop_.reason == StopReason::None) {
@@ -96,6 +128,7 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   if (stop_.function.empty()) stop_.function = image_.function_at(stop_.pc);
   if (!stop_.ok() && stop_.reason != StopReason::CycleBudget) halted_ = true;
   last_stop_ = stop_;
+  if (host_error_) std::rethrow_exception(std::exchange(host_error_, nullptr));
   return stop_;
 }
 
@@ -142,12 +175,21 @@ void Board::on_deadline(uint32_t pc) {
 }
 
 void Board::hook_block(uint32_t address, uint32_t size) {
+  block_pc_ = address;
   if (clock_.cycles >= deadline_) {
     on_deadline(address);
     if (stop_.reason != StopReason::None) return;
   }
   if (address == until_) {
     reached_until(address);
+    uc_emu_stop(cpu_->uc());
+    return;
+  }
+  if (checks_changed_) apply_check_changes();
+  if (scan_block(address, size) || retranslate_all_) {
+    // New hooks for this block: it runs once translated again (run() goes on from here).
+    retranslate_ = {address, uint64_t{address} + size};
+    resume_ = true;
     uc_emu_stop(cpu_->uc());
     return;
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "vkit/board.hpp"
+#include "vkit/error.hpp"
 #include "vkit/output_file.hpp"
 #include "vkit/png_writer.hpp"
 
@@ -19,16 +20,7 @@ uint64_t round_ms(uint64_t ns) {
 ScreenRecorder::ScreenRecorder(Board& board, std::string dir) : board_(board), dir_(std::move(dir)) {}
 
 void ScreenRecorder::attach() {
-  // The board calls this from inside the CPU emulator, which no exception may cross: a failed
-  // screen is kept for finish(), and later waits write nothing.
-  board_.on_wait = [this](const SysTickWait&, uint64_t hold_ns) {
-    if (error_) return;
-    try {
-      on_wait(hold_ns);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-  };
+  board_.on_wait = [this](const SysTickWait&, uint64_t hold_ns) { on_wait(hold_ns); };
 }
 
 void ScreenRecorder::on_wait(uint64_t hold_ns) {
@@ -60,15 +52,27 @@ void ScreenRecorder::emit(uint64_t start_ns, uint64_t hold_ns, const Image& imag
   char name[32];
   const unsigned seq = static_cast<unsigned>(rows_.size() + 1);
   std::snprintf(name, sizeof name, "%03u.png", seq);
-  write_png(image, (std::filesystem::path(dir_) / name).string());
+  try {
+    write_png(image, (std::filesystem::path(dir_) / name).string());
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
   rows_.push_back(Row{seq, start_ns, hold_ns, name});
 }
 
 void ScreenRecorder::finish() {
-  if (error_) std::rethrow_exception(error_);
-  const uint64_t end = board_.clock().now_ns();
-  flush(end);
-  emit(end, 0, board_.panel().visible());
+  // After a failed screen no more are written, but the timeline lists the ones that were.
+  std::exception_ptr error;
+  if (!failed_) {
+    try {
+      const uint64_t end = board_.clock().now_ns();
+      flush(end);
+      emit(end, 0, board_.panel().visible());
+    } catch (const OutputError&) {
+      error = std::current_exception();
+    }
+  }
   OutputFile out((std::filesystem::path(dir_) / "timeline.tsv").string());
   std::string text = "seq\tstart_ms\thold_ms\tfile\n";
   char line[96];
@@ -79,6 +83,7 @@ void ScreenRecorder::finish() {
   }
   out.write(text.data(), text.size());
   out.commit();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace vkit

@@ -19,6 +19,7 @@ const char* to_string(StopReason reason) {
     case StopReason::NoCrystal: return "no crystal";
     case StopReason::SystemReset: return "system reset requested";
     case StopReason::EmulatorError: return "emulator error";
+    case StopReason::HostError: return "host error";
   }
   return "?";
 }

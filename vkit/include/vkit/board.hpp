@@ -11,19 +11,22 @@
 //   board.cpp          construction, power-on, the CPU's set-up, inspection
 //   board_map.cpp      the memory-map table: model, base, clock enable register and bit
 //   bus.cpp            register accesses: dispatch to the models, clock gates, the SPI fast path
-//   run_loop.cpp       runs, calls, deadlines and stop requests, the block hook
+//   run_loop.cpp       runs, calls, deadlines and stop requests, the block hook, hook errors
 //   block_cost.cpp     what a block of code costs (BlockCost)
 //   poll_forward.cpp   jumping over busy waits (PollForwarder)
 //   faults.cpp         the core's faults and exceptions as stop reports
+//   usage_faults.cpp   the usage faults the emulator does not raise (usage_checks.hpp decodes)
 //   panel_wiring.cpp   the panel module on GPIOB and SPI2 (PanelWiring)
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vkit/afio.hpp"
@@ -45,6 +48,7 @@
 #include "vkit/spi.hpp"
 #include "vkit/stop.hpp"
 #include "vkit/systick.hpp"
+#include "vkit/usage_checks.hpp"
 
 namespace vkit {
 
@@ -118,6 +122,11 @@ class Board {
   void hook_interrupt(uint32_t intno);
   void hook_flash_read(uint64_t address, int size);
   bool hook_protected(int type, uint64_t address, int size);
+  void hook_code(uint32_t address);  // an instruction with usage checks is about to run
+  // An exception escaped a hook or a callback it called (an output that cannot be written, say).
+  // None may cross the emulator's frames: the run stops at once with a HostError report, and
+  // run_for_ns(), run_until() and call() rethrow the exception after it.
+  void hook_failed(std::exception_ptr error) noexcept;
 
  private:
   // board.cpp, board_map.cpp
@@ -141,6 +150,13 @@ class Board {
   bool unclocked_note(const Slot& s);  // notes the access once; false
   void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
   void note_stuck(const Slot& s);
+  // usage_faults.cpp: the usage faults the emulator does not raise (see usage_checks.hpp).
+  // A block's first run decodes it; instructions to check get a code hook of their own (with
+  // CCR.UNALIGN_TRP set, every instruction gets one hook), and a block that needs new hooks is
+  // translated again before it runs. A change of CCR's trap bits takes effect at the next block.
+  bool scan_block(uint32_t address, uint32_t size);  // true when the block must be translated again
+  void apply_check_changes();
+  uint16_t* scanned_entry(uint32_t address);
   // faults.cpp
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
@@ -181,7 +197,25 @@ class Board {
   uint64_t limit_ns_ = 0;
   StopReason limit_reason_ = StopReason::TimeLimit;
   uint32_t until_ = 0;
-  std::string stuck_;  // a poll that can never see a change, for the stop message
+  std::string stuck_;              // a poll that can never see a change, for the stop message
+  std::exception_ptr host_error_;  // what a hook threw, rethrown after the run
+  uint32_t block_pc_ = 0;          // start of the block running now
+
+  // Usage checks.
+  struct Checked {
+    usage::Decoded decoded;
+    uint8_t condition;  // of an IT block, 14 outside one
+    bool hooked;        // has its own code hook
+  };
+  std::unordered_map<uint32_t, Checked> checked_;  // by instruction address
+  std::vector<uint16_t> scanned_;                  // by halfword of flash, alias and SRAM: size scanned from there
+  bool checks_changed_ = false;                    // CCR's trap bits changed: scan again
+  bool trap_every_access_ = false;                 // CCR.UNALIGN_TRP: the hook on every instruction is on
+  size_t every_instruction_ = 0;                   // that hook (the emulator's uc_hook)
+  // After a stop requested by the block hook, the run goes on: with the block's translation
+  // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
+  bool resume_ = false, retranslate_all_ = false;
+  std::pair<uint64_t, uint64_t> retranslate_{0, 0};
 
  public:
   // Every panel byte as it is shifted (for streaming traces): the wiring's observer.

@@ -34,6 +34,8 @@ class Scb : public Peripheral {
   };
   static constexpr uint32_t kCpuid = 0x411FC231u;  // Cortex-M3 r1p1
   static constexpr uint32_t kMemFaultEna = 1u << 16, kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
+  // CCR.UNALIGN_TRP and CCR.DIV_0_TRP: usage faults for unaligned single accesses, division by 0.
+  static constexpr uint32_t kCcrUnalignTrp = 1u << 3, kCcrDiv0Trp = 1u << 4, kCcrTraps = kCcrUnalignTrp | kCcrDiv0Trp;
 
   Scb() : Peripheral(0xE000ED00u, 0x40) { reset(); }
   std::string name() const override { return "SCB"; }
@@ -60,7 +62,12 @@ class Scb : public Peripheral {
         }
         return true;
       case SCR: scr_ = v & 0x16u; return true;
-      case CCR: ccr_ = v & 0x31Bu; return true;
+      case CCR: {
+        const uint32_t before = ccr_;
+        ccr_ = v & 0x31Bu;
+        if (((before ^ ccr_) & kCcrTraps) && on_ccr_traps) on_ccr_traps();
+        return true;
+      }
       case SHPR1: shpr_[0] = v & 0x00F0F0F0u; return true;
       case SHPR2: shpr_[1] = v & 0xF0000000u; return true;
       case SHPR3: shpr_[2] = v & 0xF0F000F0u; return true;
@@ -97,10 +104,13 @@ class Scb : public Peripheral {
   }
   uint32_t vtor() const { return vtor_; }
   uint32_t shcsr() const { return shcsr_; }
+  uint32_t ccr() const { return ccr_; }
 
   // An exception was pended: its number (2 NMI, 14 PendSV, 15 SysTick).
   std::function<void(unsigned exception)> on_pend;
   std::function<void()> on_reset_request;
+  // CCR.UNALIGN_TRP or CCR.DIV_0_TRP changed.
+  std::function<void()> on_ccr_traps;
 
  private:
   void pend(unsigned exception) {

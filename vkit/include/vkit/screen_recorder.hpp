@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,10 @@ class ScreenRecorder {
   ScreenRecorder(Board& board, std::string dir);
   // Hooks itself into the board's wait notifications.
   void attach();
-  // Flushes the last group, adds the end-of-run screen and writes timeline.tsv. Throws
-  // OutputError when a screen or the timeline could not be written, during the run or now.
+  // Flushes the last group, adds the end-of-run screen and writes timeline.tsv. Once a screen
+  // failed no more are written, and the timeline lists those that were. A screen written during
+  // the run throws OutputError from inside it (the board stops the run and rethrows it), and
+  // finish() throws it for its own.
   void finish();
   size_t screens() const { return rows_.size(); }
 
@@ -52,7 +53,7 @@ class ScreenRecorder {
   uint64_t pending_generation_ = 0;
   uint64_t pending_bytes_ = 0;
   Image pending_image_;
-  std::exception_ptr error_;  // the first screen that could not be written
+  bool failed_ = false;  // a screen could not be written
   std::vector<Row> rows_;
 };
 

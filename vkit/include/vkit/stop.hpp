@@ -22,6 +22,7 @@ enum class StopReason {
   NoCrystal,              // the HSE failure loop of the clock set-up
   SystemReset,            // the firmware asked for a system reset (AIRCR.SYSRESETREQ)
   EmulatorError,          // the CPU emulator reported something not covered above
+  HostError,              // the kit's own side failed during the run (an output that cannot be written)
 };
 
 const char* to_string(StopReason reason);

@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "vkit/scb.hpp"
+
 namespace vkit::usage {
 
-inline constexpr uint32_t kCcrUnalignTrp = 1u << 3, kCcrDiv0Trp = 1u << 4;
+inline constexpr uint32_t kCcrUnalignTrp = Scb::kCcrUnalignTrp, kCcrDiv0Trp = Scb::kCcrDiv0Trp;
 
 enum class Check : uint8_t {
   None,
