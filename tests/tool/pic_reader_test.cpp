@@ -2,7 +2,13 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "fontcore/picture_encoders.hpp"
+#include "fontcore/pic_format.hpp"
 #include "fontcore/pic_reader.hpp"
 #include "helpers.hpp"
 
@@ -144,7 +150,64 @@ TEST(PicReader, AnyBytesGiveAVerdict) {
       EXPECT_FALSE(r.error.message.isEmpty());
   }
   EXPECT_GT(accepted, 0);
-  EXPECT_FALSE(decode_pic_file(QStringLiteral("/nonexistent/x.pic")).picture);
-  EXPECT_FALSE(decode_pic_file(QStringLiteral("/tmp")).picture);
-  EXPECT_FALSE(decode_pic_file(QStringLiteral("/dev/zero"), std::nullopt, 1 << 16).picture);
+}
+
+TEST(PicReader, PictureLimitIsCheckedBeforeThePixels) {
+  // Headers of huge pictures are refused at once, with nothing allocated for their pixels.
+  for (const char* header : {"0xFF,0xFF,0xFF,0xFF,0x1,", "0x10,0x1,0x10,0x0,0x1,"}) {
+    const DecodeResult r = decode_pic(QByteArray("const unsigned char p[]={") + header + "\r\n0x0,0x0,\r\n};");
+    ASSERT_FALSE(r.picture) << header;
+    EXPECT_EQ(r.error.column, 26) << r.error.text().toStdString();
+    EXPECT_TRUE(r.error.message.contains(QLatin1String("4096 x 4096"))) << r.error.text().toStdString();
+  }
+  // The largest picture the tool writes is read: 4096 x 4096 in one colour.
+  QByteArray full = "const unsigned char p[]={0x10,0x0,0x10,0x0,0x1,\r\n0x12,0x34,\r\n";
+  QByteArray row;
+  for (int i = 0; i < 16; ++i) row += "0xFF,0x0,0xFE,";
+  row += "0xFF,0x0,0x20,";  // 16 x 254 + 32 = 4096
+  for (int y = 0; y < 4096; ++y) full += row;
+  const DecodeResult big = decode_pic(full + "};");
+  ASSERT_TRUE(big.picture) << big.error.text().toStdString();
+  EXPECT_EQ(qint64(big.picture->pixels.size()), pic::max_pixels);
+  EXPECT_EQ(big.picture->pixels.back(), 0x1234);
+
+  // A plain array may hold as many values, and one more is refused where it stands.
+  QByteArray plain = "const unsigned short p[]={";
+  plain.reserve(plain.size() + 4 * (pic::max_pixels + 1) + 2);
+  for (qint64 i = 0; i < pic::max_pixels; ++i) plain += "0x0,";
+  EXPECT_TRUE(decode_pic(plain + "};", 4096).picture);
+  const DecodeResult over = decode_pic(plain + "0x0,};");
+  ASSERT_FALSE(over.picture);
+  EXPECT_EQ(over.error.column, 27 + 4 * pic::max_pixels);
+  EXPECT_TRUE(over.error.message.contains(QLatin1String("4096 x 4096"))) << over.error.text().toStdString();
+}
+
+TEST(PicReader, OnlyRegularFilesAreRead) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("fifo.pic"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const struct {
+    QString path;
+    const char* needle;
+  } cases[] = {
+      {fifo, "FIFO"},  // with no writer, opening it would wait for ever
+      {QStringLiteral("/dev/zero"), "device"},
+      {dir.path(), "folder"},
+      {dir.filePath(QStringLiteral("none.pic")), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const DecodeResult r = decode_pic_file(c.path);
+    ASSERT_FALSE(r.picture) << c.path.toStdString();
+    EXPECT_TRUE(r.error.text().startsWith(QStringLiteral("cannot read %1: ").arg(c.path)))
+        << r.error.text().toStdString();
+    EXPECT_TRUE(r.error.message.contains(QLatin1String(c.needle))) << r.error.text().toStdString();
+  }
+  const QString large = dir.filePath(QStringLiteral("large.pic"));
+  QFile f(large);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(2048, ' '));
+  f.close();
+  const DecodeResult r = decode_pic_file(large, std::nullopt, 1024);
+  ASSERT_FALSE(r.picture);
+  EXPECT_EQ(r.error.message, large + QStringLiteral(" is larger than 1 KiB"));
 }

@@ -149,3 +149,14 @@ TEST_F(ScanPicture, ChosenPictureThatCannotLoadKeepsThePreview) {
   EXPECT_EQ(preview.width(), 3);
   EXPECT_FALSE(preview.auto_size());
 }
+
+TEST_F(ScanPicture, PicturesAboveThePixelLimitAreRefused) {
+  // 4097 x 4096 is within the side limit but over the pixels a picture file may hold.
+  preview.set_auto_size(false);
+  ASSERT_TRUE(preview.resize(4097, 4096));
+  const Status s = scan();
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().contains(QStringLiteral("4096 x 4096"))) << s.message().toStdString();
+  EXPECT_EQ(file(), QByteArray("<none>"));
+  EXPECT_TRUE(host.maxima.empty());  // refused before the encoder started
+}

@@ -63,7 +63,7 @@ Status write_tokens(const PreviewImage& preview, const Palette& palette, int wid
     int pending = -1;
     int repeat = 0;
     const auto run = [&](int index, int length) {
-      p = hex::element(p, 0xFFu);
+      p = hex::element(p, pic::run_marker);
       p = hex::element(p, unsigned(index));
       p = hex::element(p, unsigned(length));
       stats.data_bytes += 3;
@@ -78,7 +78,7 @@ Status write_tokens(const PreviewImage& preview, const Palette& palette, int wid
       if (pending < 0) {
         pending = k;
       } else if (k == pending) {
-        if (++repeat > 252) {
+        if (++repeat + 1 >= pic::max_run) {  // the longest run is full
           run(pending, repeat + 1);
           repeat = 0;
           pending = -1;

@@ -1,7 +1,7 @@
 #include "fontcore/pic_reader.hpp"
 
-#include <QFile>
-#include <QFileInfo>
+#include "fontcore/input_file.hpp"
+#include "fontcore/pic_format.hpp"
 
 namespace fontcore {
 
@@ -23,12 +23,14 @@ int hex_value(char c) {
   return -1;
 }
 
-/// Splits the text into declaration kind, name and elements, or records the first fault.
+/// Reads the text one element at a time, so that nothing is kept per element: the declaration
+/// first, then each "0x..." up to the closing "};" (and only blanks after it).
 class Lexer {
  public:
   explicit Lexer(QByteArrayView text) : text_(text) {}
 
-  bool run(DecodedPicture& picture, std::vector<Element>& elements) {
+  /// Reads "const unsigned short|char NAME[]={"; false on a fault.
+  bool declaration(DecodedPicture& picture) {
     skip_blanks();
     static constexpr QByteArrayView shorts = "const unsigned short ";
     static constexpr QByteArrayView chars = "const unsigned char ";
@@ -48,61 +50,74 @@ class Lexer {
     picture.name = text_.sliced(pos_, open).toByteArray();
     if (picture.name.contains('\n')) return fail(pos_, QStringLiteral("the array name runs over a line break"));
     pos_ += open + 4;
-
-    const quint32 limit = picture.kind == DecodedPicture::Kind::Plain ? 0xFFFFu : 0xFFu;
-    for (;;) {
-      skip_blanks();
-      if (pos_ >= text_.size()) return fail(pos_, QStringLiteral("the text ends before the closing \"};\""));
-      if (text_[pos_] == '}') {
-        if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != ';')
-          return fail(pos_ + 1, QStringLiteral("expected \";\" after \"}\""));
-        pos_ += 2;
-        skip_blanks();
-        if (pos_ < text_.size()) return fail(pos_, QStringLiteral("text follows the closing \"};\""));
-        return true;
-      }
-      const qsizetype start = pos_;
-      if (text_[pos_] != '0' || pos_ + 1 >= text_.size() || (text_[pos_ + 1] != 'x' && text_[pos_ + 1] != 'X'))
-        return fail(pos_, QStringLiteral("expected an element \"0x...\" or the closing "
-                                         "\"};\""));
-      pos_ += 2;
-      quint64 value = 0;
-      int digits = 0;
-      while (pos_ < text_.size() && hex_value(text_[pos_]) >= 0) {
-        if (value <= 0xFFFFFFFFull) value = value * 16 + quint64(hex_value(text_[pos_]));
-        ++digits;
-        ++pos_;
-      }
-      if (digits == 0) return fail(pos_, QStringLiteral("expected hexadecimal digits after \"0x\""));
-      if (value > limit) {
-        const qsizetype shown = std::min<qsizetype>(pos_ - start, 24);
-        return fail(start, QStringLiteral("the element %1 does not fit in %2")
-                               .arg(QString::fromLatin1(text_.sliced(start, shown)),
-                                    limit == 0xFF ? QStringLiteral("a byte") : QStringLiteral("16 bits")));
-      }
-      if (pos_ >= text_.size() || text_[pos_] != ',')
-        return fail(pos_, QStringLiteral("expected \",\" after the element"));
-      ++pos_;
-      elements.push_back(Element{quint32(value), start});
-    }
+    limit_ = picture.kind == DecodedPicture::Kind::Plain ? 0xFFFFu : 0xFFu;
+    return true;
   }
 
+  /// The next element: true with `element` filled; false at the closing "};" (then closed())
+  /// or at a fault (then !failed().isEmpty()).
+  bool next(Element& element) {
+    if (closed_ || !error_message.isEmpty()) return false;
+    skip_blanks();
+    if (pos_ >= text_.size()) return fail(pos_, QStringLiteral("the text ends before the closing \"};\""));
+    if (text_[pos_] == '}') {
+      closing_offset_ = pos_;
+      if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != ';')
+        return fail(pos_ + 1, QStringLiteral("expected \";\" after \"}\""));
+      pos_ += 2;
+      skip_blanks();
+      if (pos_ < text_.size()) return fail(pos_, QStringLiteral("text follows the closing \"};\""));
+      closed_ = true;
+      return false;
+    }
+    const qsizetype start = pos_;
+    if (text_[pos_] != '0' || pos_ + 1 >= text_.size() || (text_[pos_ + 1] != 'x' && text_[pos_ + 1] != 'X'))
+      return fail(pos_, QStringLiteral("expected an element \"0x...\" or the closing "
+                                       "\"};\""));
+    pos_ += 2;
+    quint64 value = 0;
+    int digits = 0;
+    while (pos_ < text_.size() && hex_value(text_[pos_]) >= 0) {
+      if (value <= 0xFFFFFFFFull) value = value * 16 + quint64(hex_value(text_[pos_]));
+      ++digits;
+      ++pos_;
+    }
+    if (digits == 0) return fail(pos_, QStringLiteral("expected hexadecimal digits after \"0x\""));
+    if (value > limit_) {
+      const qsizetype shown = std::min<qsizetype>(pos_ - start, 24);
+      return fail(start, QStringLiteral("the element %1 does not fit in %2")
+                             .arg(QString::fromLatin1(text_.sliced(start, shown)),
+                                  limit_ == 0xFF ? QStringLiteral("a byte") : QStringLiteral("16 bits")));
+    }
+    if (pos_ >= text_.size() || text_[pos_] != ',')
+      return fail(pos_, QStringLiteral("expected \",\" after the element"));
+    ++pos_;
+    element = Element{quint32(value), start};
+    return true;
+  }
+
+  /// Where a fault that ran out of elements is reported: the closing "}".
+  qsizetype closing_offset() const { return closing_offset_; }
+
+  qsizetype error_offset = 0;
+  QString error_message;
+
+ private:
   bool fail(qsizetype offset, QString message) {
     error_offset = offset;
     error_message = std::move(message);
     return false;
   }
 
-  qsizetype error_offset = 0;
-  QString error_message;
-
- private:
   void skip_blanks() {
     while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
   }
 
   QByteArrayView text_;
   qsizetype pos_ = 0;
+  quint32 limit_ = 0xFFu;
+  bool closed_ = false;
+  qsizetype closing_offset_ = 0;
 };
 
 DecodeError error_at(QByteArrayView text, qsizetype offset, QString message) {
@@ -122,91 +137,135 @@ struct Fault {
   QString message;
 };
 
-/// Checks the compressed layout and fills palette and pixels; returns the first fault.
-Fault read_compressed(const std::vector<Element>& el, qsizetype end_offset, DecodedPicture& picture) {
-  const auto at = [&](std::size_t i) { return i < el.size() ? el[i].offset : end_offset; };
-  if (el.size() < 5)
-    return {at(el.size()), QStringLiteral("the header needs 5 bytes (width, height, colour "
-                                          "count); the array has %1")
-                               .arg(el.size())};
-  picture.width = int(el[0].value * 256 + el[1].value);
-  picture.height = int(el[2].value * 256 + el[3].value);
-  const int count = int(el[4].value);
-  const qint64 pixels = qint64(picture.width) * picture.height;
-  if (count > 254) return {el[4].offset, QStringLiteral("the colour count %1 is above 254").arg(count)};
-  if (count == 0 && pixels > 0)
-    return {el[4].offset,
-            QStringLiteral("the colour count is 0 for a picture of %1 x %2").arg(picture.width).arg(picture.height)};
-  if (el.size() < 5 + 2 * std::size_t(count))
-    return {at(el.size()), QStringLiteral("the colour table needs %1 bytes; the array ends "
-                                          "after %2")
-                               .arg(2 * count)
-                               .arg(el.size() - 5)};
-  for (int i = 0; i < count; ++i)
-    picture.palette.push_back(quint16(el[5 + 2 * std::size_t(i)].value * 256 + el[6 + 2 * std::size_t(i)].value));
+QString too_large(qint64 pixels) {
+  return QStringLiteral("%1 pixels are more than the %2 (4096 x 4096) the tool writes and reads")
+      .arg(pixels)
+      .arg(pic::max_pixels);
+}
 
-  std::size_t i = 5 + 2 * std::size_t(count);
+/// Reads the elements of a compressed array from the lexer, checks the layout and fills palette
+/// and pixels; returns the first fault (a lexing fault included). The pixels are allocated once
+/// the header has shown that the picture is within the pixel limit.
+Fault read_compressed(Lexer& lexer, DecodedPicture& picture) {
+  // Ran out of elements: a lexing fault where it lies, else the closing brace.
+  const auto ran_out = [&](QString message) {
+    if (!lexer.error_message.isEmpty()) return Fault{lexer.error_offset, lexer.error_message};
+    return Fault{lexer.closing_offset(), std::move(message)};
+  };
+  Element header[pic::header_bytes];
+  for (int i = 0; i < pic::header_bytes; ++i)
+    if (!lexer.next(header[i]))
+      return ran_out(QStringLiteral("the header needs 5 bytes (width, height, colour "
+                                    "count); the array has %1")
+                         .arg(i));
+  picture.width = int(header[0].value * 256 + header[1].value);
+  picture.height = int(header[2].value * 256 + header[3].value);
+  const int count = int(header[4].value);
+  const qint64 pixels = qint64(picture.width) * picture.height;
+  if (count > pic::max_colors)
+    return {header[4].offset, QStringLiteral("the colour count %1 is above %2").arg(count).arg(pic::max_colors)};
+  if (count == 0 && pixels > 0)
+    return {header[4].offset,
+            QStringLiteral("the colour count is 0 for a picture of %1 x %2").arg(picture.width).arg(picture.height)};
+  if (pixels > pic::max_pixels)
+    return {header[0].offset,
+            QStringLiteral("a picture of %1 x %2: %3").arg(picture.width).arg(picture.height).arg(too_large(pixels))};
+  std::vector<quint32> table;
+  for (int i = 0; i < 2 * count; ++i) {
+    Element byte;
+    if (!lexer.next(byte))
+      return ran_out(QStringLiteral("the colour table needs %1 bytes; the array ends after %2").arg(2 * count).arg(i));
+    table.push_back(byte.value);
+  }
+  for (int i = 0; i < count; ++i)
+    picture.palette.push_back(quint16(table[2 * std::size_t(i)] * 256 + table[2 * std::size_t(i) + 1]));
+  picture.pixels.reserve(std::size_t(pixels));
+
   for (int y = 0; y < picture.height; ++y) {
     int x = 0;
     int previous = -1;           // index of the previous token in this row
-    bool previous_full = false;  // that token was a run of 254
+    bool previous_full = false;  // that token was a run of the longest length
     while (x < picture.width) {
-      if (i >= el.size())
-        return {end_offset, QStringLiteral("the pixel data end at row %1, column %2; "
-                                           "%3 x %4 pixels are needed")
-                                .arg(y)
-                                .arg(x)
-                                .arg(picture.width)
-                                .arg(picture.height)};
-      const qsizetype token_offset = el[i].offset;
+      Element token;
+      if (!lexer.next(token))
+        return ran_out(QStringLiteral("the pixel data end at row %1, column %2; "
+                                      "%3 x %4 pixels are needed")
+                           .arg(y)
+                           .arg(x)
+                           .arg(picture.width)
+                           .arg(picture.height));
       int index = 0;
       int length = 1;
-      if (el[i].value == 0xFF) {
-        if (i + 2 >= el.size())
-          return {at(el.size()), QStringLiteral("a run needs an index and a length "
-                                                "after 0xFF")};
-        index = int(el[i + 1].value);
-        length = int(el[i + 2].value);
-        if (length < 2 || length > 254)
-          return {el[i + 2].offset, QStringLiteral("a run length of %1 is outside 2 "
-                                                   "to 254")
-                                        .arg(length)};
+      if (token.value == pic::run_marker) {
+        Element k, n;
+        if (!lexer.next(k) || !lexer.next(n))
+          return ran_out(QStringLiteral("a run needs an index and a length after 0xFF"));
+        index = int(k.value);
+        length = int(n.value);
+        if (length < pic::min_run || length > pic::max_run)
+          return {
+              n.offset,
+              QStringLiteral("a run length of %1 is outside %2 to %3").arg(length).arg(pic::min_run).arg(pic::max_run)};
         if (index >= count)
-          return {el[i + 1].offset, QStringLiteral("the index %1 has no entry in the "
-                                                   "colour table of %2")
-                                        .arg(index)
-                                        .arg(count)};
-        i += 3;
+          return {k.offset,
+                  QStringLiteral("the index %1 has no entry in the colour table of %2").arg(index).arg(count)};
       } else {
-        index = int(el[i].value);
+        index = int(token.value);
         if (index >= count)
-          return {token_offset, QStringLiteral("the index %1 has no entry in the "
-                                               "colour table of %2")
-                                    .arg(index)
-                                    .arg(count)};
-        i += 1;
+          return {token.offset,
+                  QStringLiteral("the index %1 has no entry in the colour table of %2").arg(index).arg(count)};
       }
       if (x + length > picture.width)
-        return {token_offset, QStringLiteral("a run of %1 at column %2 crosses the end "
+        return {token.offset, QStringLiteral("a run of %1 at column %2 crosses the end "
                                              "of row %3 (width %4)")
                                   .arg(length)
                                   .arg(x)
                                   .arg(y)
                                   .arg(picture.width)};
       if (index == previous && !previous_full)
-        return {token_offset, QStringLiteral("equal neighbours of index %1 in row %2 "
+        return {token.offset, QStringLiteral("equal neighbours of index %1 in row %2 "
                                              "are not written as one run")
                                   .arg(index)
                                   .arg(y)};
       previous = index;
-      previous_full = length == 254;
+      previous_full = length == pic::max_run;
       picture.pixels.insert(picture.pixels.end(), std::size_t(length), picture.palette[std::size_t(index)]);
       x += length;
     }
   }
-  if (i < el.size())
-    return {el[i].offset,
+  Element extra;
+  if (lexer.next(extra))
+    return {extra.offset,
             QStringLiteral("data follow the last row of the %1 x %2 picture").arg(picture.width).arg(picture.height)};
+  if (!lexer.error_message.isEmpty()) return {lexer.error_offset, lexer.error_message};
+  return {};
+}
+
+/// Reads the values of a plain array; one row unless `plain_width` gives the width.
+Fault read_plain(Lexer& lexer, std::optional<int> plain_width, DecodedPicture& picture) {
+  if (plain_width && *plain_width <= 0) return {-1, QStringLiteral("the width must be at least 1")};
+  Element e;
+  while (lexer.next(e)) {
+    if (qint64(picture.pixels.size()) >= pic::max_pixels)
+      return {e.offset, QStringLiteral("the array holds more values than the %1 pixels (4096 x 4096) the tool "
+                                       "writes and reads")
+                            .arg(pic::max_pixels)};
+    picture.pixels.push_back(quint16(e.value));
+  }
+  if (!lexer.error_message.isEmpty()) return {lexer.error_offset, lexer.error_message};
+  const qint64 count = qint64(picture.pixels.size());
+  if (plain_width) {
+    if (count % *plain_width != 0)
+      return {lexer.closing_offset(),
+              QStringLiteral("%1 values do not fill rows of %2 pixels").arg(count).arg(*plain_width)};
+    if (count / *plain_width > 65535)
+      return {lexer.closing_offset(), QStringLiteral("%1 rows are too many").arg(count / *plain_width)};
+    picture.width = count == 0 ? 0 : *plain_width;
+    picture.height = int(count / *plain_width);
+  } else {
+    picture.width = int(count);
+    picture.height = count > 0 ? 1 : 0;
+  }
   return {};
 }
 
@@ -238,74 +297,27 @@ QString DecodeError::text() const {
 DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width) {
   DecodeResult result;
   DecodedPicture picture;
-  std::vector<Element> elements;
   Lexer lexer(text);
-  if (!lexer.run(picture, elements)) {
+  if (!lexer.declaration(picture)) {
     result.error = error_at(text, lexer.error_offset, lexer.error_message);
     return result;
   }
-  const qsizetype end_offset = text.lastIndexOf(QByteArrayView("};"));
-
-  if (picture.kind == DecodedPicture::Kind::Compressed) {
-    const Fault fault = read_compressed(elements, end_offset, picture);
-    if (!fault.message.isEmpty()) {
-      result.error = error_at(text, fault.offset, fault.message);
-      return result;
-    }
-    result.picture = std::move(picture);
+  const Fault fault = picture.kind == DecodedPicture::Kind::Compressed ? read_compressed(lexer, picture)
+                                                                       : read_plain(lexer, plain_width, picture);
+  if (!fault.message.isEmpty()) {
+    result.error = fault.offset < 0 ? DecodeError{0, 0, fault.message} : error_at(text, fault.offset, fault.message);
     return result;
   }
-
-  const qint64 count = qint64(elements.size());
-  if (plain_width) {
-    if (*plain_width <= 0) {
-      result.error = DecodeError{0, 0, QStringLiteral("the width must be at least 1")};
-      return result;
-    }
-    if (count % *plain_width != 0) {
-      result.error = error_at(text, end_offset,
-                              QStringLiteral("%1 values do not fill rows of %2 pixels").arg(count).arg(*plain_width));
-      return result;
-    }
-    if (count / *plain_width > 65535) {
-      result.error = error_at(text, end_offset, QStringLiteral("%1 rows are too many").arg(count / *plain_width));
-      return result;
-    }
-    picture.width = count == 0 ? 0 : *plain_width;
-    picture.height = int(count / *plain_width);
-  } else {
-    if (count > 0x7FFFFFFF) {
-      result.error = error_at(text, end_offset, QStringLiteral("too many values"));
-      return result;
-    }
-    picture.width = int(count);
-    picture.height = count > 0 ? 1 : 0;
-  }
-  picture.pixels.reserve(elements.size());
-  for (const Element& e : elements) picture.pixels.push_back(quint16(e.value));
   result.picture = std::move(picture);
   return result;
 }
 
 DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width, qint64 max_bytes) {
   DecodeResult result;
-  const auto failure = [&](const QString& message) {
-    result.error = DecodeError{0, 0, message};
-    return result;
-  };
-  if (QFileInfo(path).isDir()) return failure(QStringLiteral("cannot read %1: it is a folder").arg(path));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
   QByteArray text;
-  char buffer[1 << 16];
-  for (;;) {
-    const qint64 got = file.read(buffer, sizeof buffer);
-    if (got < 0) return failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    if (got == 0) break;
-    if (text.size() + got > max_bytes)
-      return failure(QStringLiteral("%1 is larger than %2 bytes; not a picture file").arg(path).arg(max_bytes));
-    text.append(buffer, got);
+  if (Status s = read_regular_file(path, max_bytes, text); !s) {
+    result.error = DecodeError{0, 0, s.message()};
+    return result;
   }
   return decode_pic(text, plain_width);
 }

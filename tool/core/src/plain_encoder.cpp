@@ -13,14 +13,16 @@ Status encode_plain(const PreviewImage& preview, int width, int height, QByteArr
                     QByteArray& out) {
   const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);
   // Every element takes at most 7 characters ("0xFFFF,") and every 16th adds CR LF.
-  out.reserve(out.size() + 32 + name.size() + pixels * 7 + (pixels / 16) * 2 + 4);
+  constexpr qint64 chars = pic::plain_element_chars;
+  constexpr int per_line = pic::plain_per_line;
+  out.reserve(out.size() + 32 + name.size() + pixels * chars + (pixels / per_line) * 2 + 4);
   out += "const unsigned short ";
   out += name;
   out += "[]={";
   int element = 0;
   for (int y = 0; y < height; ++y) {
     const qsizetype start = out.size();
-    out.resize(start + qsizetype(width) * 7 + (width / 16 + 1) * 2);
+    out.resize(start + qsizetype(width) * chars + (width / per_line + 1) * 2);
     char* begin = out.data() + start;
     char* p = begin;
     int readable = 0;
@@ -28,7 +30,7 @@ Status encode_plain(const PreviewImage& preview, int width, int height, QByteArr
     for (int x = 0; x < width; ++x) {
       const unsigned value = x < readable ? rgb565_of(row[x]) : 0u;
       p = hex::element(p, value);
-      if (++element == 16) {
+      if (++element == per_line) {
         *p++ = '\r';
         *p++ = '\n';
         element = 0;

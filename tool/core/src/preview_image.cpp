@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "fontcore/input_file.hpp"
+#include "fontcore/pic_format.hpp"
+
 namespace fontcore {
 
 namespace {
@@ -80,16 +83,23 @@ void PreviewImage::pset(qint64 x, qint64 y, PlatformColor color) {
 Status PreviewImage::load_picture(const QString& path) {
   const QFileInfo info(path);
   if (path.isEmpty()) return Status::failure(QStringLiteral("no picture file given"));
-  if (info.isDir()) return Status::failure(QStringLiteral("cannot load picture %1: it is a folder").arg(path));
-  QImageReader reader(path);
+  QFile file;
+  if (Status s = open_regular_file(path, file); !s)
+    return Status::failure(
+        QString(s.message()).replace(QLatin1String("cannot read"), QLatin1String("cannot load picture")));
+  // The content decides the format; the file name's suffix is the hint for formats without a
+  // signature.
+  QImageReader reader(&file, info.suffix().toLatin1());
+  reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  if (size.isValid() && (size.width() > 32767 || size.height() > 32767))
+  if (size.isValid() && (size.width() > pic::max_side || size.height() > pic::max_side))
     return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "
-                                          "than 32767 x 32767")
+                                          "than %4 x %4")
                                .arg(path)
                                .arg(size.width())
-                               .arg(size.height()));
+                               .arg(size.height())
+                               .arg(pic::max_side));
   QImageReader::setAllocationLimit(1100);
   QImage picture = reader.read();
   if (picture.isNull())
@@ -98,11 +108,11 @@ Status PreviewImage::load_picture(const QString& path) {
 }
 
 Status PreviewImage::set_picture(const QImage& source) {
-  if (source.width() > 32767 || source.height() > 32767)
-    return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than "
-                                          "32767 x 32767")
+  if (source.width() > pic::max_side || source.height() > pic::max_side)
+    return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3")
                                .arg(source.width())
-                               .arg(source.height()));
+                               .arg(source.height())
+                               .arg(pic::max_side));
   QImage picture;
   if (source.hasAlphaChannel()) {
     // Transparent parts show the black background.

@@ -3,6 +3,7 @@
 #include "fontcore/glyph_scan.hpp"
 #include "fontcore/picture_encoders.hpp"
 #include "fontcore/picture_file.hpp"
+#include "fontcore/pic_format.hpp"
 #include "fontcore/settings.hpp"
 
 namespace fontcore {
@@ -30,11 +31,17 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
   if (Status s = preview.load_picture(picture); !s) return s;
   const int width = preview.width();
   const int height = preview.height();
-  if (width > max_picture_side || height > max_picture_side)
-    return Status::failure(QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3")
-                               .arg(width)
-                               .arg(height)
-                               .arg(max_picture_side));
+  if (width > pic::max_side || height > pic::max_side)
+    return Status::failure(
+        QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3").arg(width).arg(height).arg(pic::max_side));
+  // The reader takes pictures up to this size; larger ones are refused before any work.
+  if (qint64(width) * height > pic::max_pixels)
+    return Status::failure(
+        QStringLiteral("a picture of %1 x %2 pixels has more than the %3 pixels (4096 x 4096) a picture file may hold; "
+                       "scale the picture down or scan a part of it")
+            .arg(width)
+            .arg(height)
+            .arg(pic::max_pixels));
 
   palette.reset(int(tolerance));
   host.set_depth_overflow(false);

@@ -5,16 +5,17 @@
 #include <functional>
 
 #include "fontcore/color.hpp"
+#include "fontcore/pic_format.hpp"
 
 namespace fontcore {
 
-/// The colour table of compressed picture output: up to 254 entries in RGB565 channel units,
+/// The colour table of compressed picture output: up to pic::max_colors entries in RGB565 channel units,
 /// two colours being the same when every channel differs by less than the tolerance (strict,
 /// signed). Lookups give exactly the first matching entry in index order; a 64K-entry table of
 /// first matches, kept up to date as entries are added, makes them constant time.
 class Palette {
  public:
-  static constexpr int capacity = 254;
+  static constexpr int capacity = pic::max_colors;
 
   Palette();
 
@@ -30,7 +31,7 @@ class Palette {
   /// Index of the first matching entry, 0 when none matches (also when empty).
   std::uint8_t findcolor(const int& red, const int& green, const int& blue) const;
 
-  /// Entries in use, 0 to 254.
+  /// Entries in use, 0 to capacity.
   int colorcount() const { return colorcount_; }
   /// RGB565 colour of entry i (red*2048 + green*32 + blue).
   int color565(int i) const { return rgb565(colortable(i)); }
@@ -46,7 +47,9 @@ class Palette {
   std::function<void(bool)> on_overflow_changed;
 
  private:
-  static constexpr std::uint8_t none = 0xFF;
+  // No entry: the one byte value no index takes.
+  static constexpr std::uint8_t none = pic::run_marker;
+  static_assert(capacity <= none);
   bool matches(int i, int r, int g, int b) const;
   int first_match_linear(int r, int g, int b) const;
   void mark(int index);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include "fontcore/pic_format.hpp"
+
 namespace fontcore {
 
 /// A .pic file turned back into pixels.
@@ -40,17 +42,19 @@ struct DecodeError {
 /// 2 <= n <= 254), rows covered exactly, no run crossing a row, equal neighbours always as runs
 /// cut at 254, exact pixel count, nothing after "};" but blanks. Plain: values up to 0xFFFF;
 /// a plain array carries no size, so `plain_width` gives it (the count must then be a multiple
-/// of it); without it the picture is one row. Any bytes give a verdict; nothing is allocated
-/// beyond what the text can describe.
+/// of it); without it the picture is one row. Any bytes give a verdict. Memory follows the
+/// picture, not the text: the elements are read one at a time, and a picture of more than
+/// pic::max_pixels is refused (a compressed one at its header, before anything is allocated).
 struct DecodeResult {
   std::optional<DecodedPicture> picture;
   DecodeError error;  ///< meaningful when !picture
 };
 DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = std::nullopt);
 
-/// Reads at most `max_bytes` of a file (a larger one is refused, so devices cannot hang it)
-/// and decodes it; a file that cannot be read gives an error naming it (line 0).
+/// Reads a regular file of at most `max_bytes` (a larger one, a folder, a FIFO or a device is
+/// refused before anything is read) and decodes it; a file that cannot be read gives an error
+/// naming it (line 0). The default takes every file the tool writes (pic::max_file_bytes).
 DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width = std::nullopt,
-                             qint64 max_bytes = qint64(256) << 20);
+                             qint64 max_bytes = pic::max_file_bytes);
 
 }  // namespace fontcore

@@ -5,20 +5,18 @@
 
 #include "fontcore/host.hpp"
 #include "fontcore/palette.hpp"
+#include "fontcore/pic_format.hpp"
 #include "fontcore/preview_image.hpp"
 #include "fontcore/status.hpp"
 
 namespace fontcore {
-
-/// Largest picture side the encoders take (their counters are signed 16-bit).
-inline constexpr int max_picture_side = 32767;
 
 /// Text of the colour-loss warning shown between the passes of the compressed encoder.
 QString overflow_warning();
 
 /// Plain encoder: appends "const unsigned short NAME[]={" and one "0xV," per pixel of the
 /// W x H area of the preview (rows from the top, RGB565 in upper-case hex without leading
-/// zeros), CR LF after every 16th element counted over the whole picture. The closing "};"
+/// zeros), CR LF after every 16th (pic::plain_per_line) element counted over the whole picture. The closing "};"
 /// is not added. Progress value y and one yield after each row. `name` is the output name's
 /// bytes as they go into the file. The output buffer is sized once; no quadratic growth.
 /// Returns a cancel when host.cancelled() after a yield.
@@ -36,8 +34,8 @@ struct CompressedStats {
 /// repainted with `curcolor` (host.preview_changed() and one yield per row). Then the header
 /// line (NAME, W and H high/low bytes, N), the palette line, the overflow warning through
 /// host.warn when the palette overflowed, and the second pass: every pixel read again from
-/// the repainted preview, `findcolor`, and run-length tokens per row (runs of 2 to 254, 0xFF
-/// marker). The closing "};" is not added. The palette must have been reset by the caller.
+/// the repainted preview, `findcolor`, and run-length tokens per row (runs of pic::min_run to
+/// pic::max_run after pic::run_marker). The closing "};" is not added. The palette must have been reset by the caller.
 Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height, QByteArrayView name,
                          Host& host, QByteArray& out, CompressedStats& stats);
 

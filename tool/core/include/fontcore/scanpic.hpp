@@ -33,7 +33,8 @@ Status choose_picture(PreviewImage& preview, const QString& path);
 
 /// The picture branch of scanpic. Reads the path, name, depth and compress box before the
 /// first row; refuses (before any work) an unloadable picture, a name leaving the folder, a
-/// depth outside -32768..32767, a picture wider or taller than 32767. Then loads the picture,
+/// depth outside -32768..32767, a picture wider or taller than pic::max_side or of more than
+/// pic::max_pixels (so that the reader takes every file written). Then loads the picture,
 /// resets the palette (host.set_depth_overflow(false)), sets the progress maximum to H,
 /// encodes plainly or compressed, appends "};", writes the file (temporary file renamed
 /// over; a failure names the path and is never reported as success), reads the compress box
