@@ -4,12 +4,19 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 RELEASE_BUILD ?= build-release
+# Fuzzing: a separate clang build of the host code; each target runs FUZZ_SECONDS,
+# FUZZ_JOBS of them at a time.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= 1
+FUZZ_CC    ?= clang-14
+FUZZ_CXX   ?= clang++-14
 # Warnings are errors in our own and CI builds: .ci/run sets KIT_WERROR=ON.
 KIT_WERROR ?= OFF
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 
-.PHONY: all deps configure build demo test format-check test-plain test-asan test-release bench clean
+.PHONY: all deps configure build demo test format-check test-plain test-asan test-release bench fuzz clean
 
 all: build
 
@@ -52,5 +59,12 @@ test-release: build
 bench: build
 	bash bench/run.sh $(BUILD)
 
+# Every libFuzzer target (fuzz/) for FUZZ_SECONDS each, with ASan and UBSan.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	      -DKIT_FUZZ=ON -DKIT_FIRMWARE=OFF -DKIT_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) out

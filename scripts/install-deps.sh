@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # fuzzing: clang with libFuzzer and the sanitizer run-times
+  clang-14 libclang-rt-14-dev
   # firmware cross toolchain
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   # flashing a real board

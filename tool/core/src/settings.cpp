@@ -6,7 +6,7 @@
 
 namespace fontcore {
 
-double read_number(QStringView text) {
+std::optional<double> leading_number(QStringView text) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
@@ -32,10 +32,14 @@ double read_number(QStringView text) {
       ++i;
     }
   }
-  if (!any) return 0.0;
+  if (!any) return std::nullopt;
   if (digits.front() == '.') digits.insert(digits.begin(), '0');
   const double value = std::strtod(digits.c_str(), nullptr);
   return negative ? -value : value;
+}
+
+double read_number(QStringView text) {
+  return leading_number(text).value_or(0.0);
 }
 
 double round_half_even(double value) {

@@ -12,6 +12,10 @@ namespace fontcore {
 /// ".5"). Text that does not start with a number reads as 0. No exponent, no hexadecimal.
 double read_number(QStringView text);
 
+/// The number at the start of `text` as read_number reads it, or nullopt when the text does not
+/// start with one (the command line refuses such values where the window reads 0).
+std::optional<double> leading_number(QStringView text);
+
 /// Rounds to the nearest whole number, a half going to the even neighbour (12.5 -> 12,
 /// 13.5 -> 14, -2.5 -> -2). The result is still a double, so that callers can range-check it
 /// before converting.
