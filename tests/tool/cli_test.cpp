@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -22,22 +29,42 @@ struct Outcome {
   QByteArray out, err;
 };
 
-Outcome font(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(FONT_EXECUTABLE), args);
+Outcome finished(QProcess& p) {
   p.waitForFinished(60000);
   return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                  p.readAllStandardError()};
 }
 
-/// Failure: non-zero, nothing on stdout, exactly one line on stderr that holds `needle`.
-void expect_one_line_failure(const QStringList& args, const QString& needle) {
-  const Outcome r = font(args);
-  const std::string shown = args.join(u' ').toStdString() + " -> " + r.err.toStdString();
-  EXPECT_NE(r.code, 0) << shown;
-  EXPECT_TRUE(r.out.isEmpty()) << shown;
-  EXPECT_EQ(r.err.count('\n'), 1) << shown;
-  EXPECT_TRUE(QString::fromUtf8(r.err).contains(needle)) << shown;
+Outcome font(const QStringList& args, const std::function<void(QProcess&)>& setup = {}) {
+  QProcess p;
+  if (setup) setup(p);
+  p.start(QStringLiteral(FONT_EXECUTABLE), args);
+  return finished(p);
+}
+
+/// Runs a shell script with $0 set to font, for arguments that are not UTF-8.
+Outcome run_shell(const QString& script) {
+  QProcess p;
+  p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral(FONT_EXECUTABLE)});
+  return finished(p);
+}
+
+/// Failure: this exit code, nothing on stdout, exactly the line "font: MESSAGE" on stderr.
+void expect_failure(const Outcome& r, const QString& shown, int code, const QString& message) {
+  EXPECT_EQ(r.code, code) << shown.toStdString() << " -> " << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << shown.toStdString() << " -> " << r.out.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.err).toStdString(), ("font: " + message + u'\n').toStdString()) << shown.toStdString();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+/// Temporary files of the writers left in a folder.
+QStringList temporaries(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.part"), QStringLiteral("*.pic.*")}, QDir::Files | QDir::Hidden);
 }
 
 QByteArray read(const QString& path) {
@@ -122,46 +149,210 @@ TEST_F(FontCli, PictureWritesTheFileAndPrintsTheReport) {
   EXPECT_EQ(back.pixel(2, 1), 0xFF0000F8u);
 }
 
-TEST_F(FontCli, BadInputGivesOneClearLine) {
+// Every bad input ends with its exit code (1: the command could not be done, 2: the command
+// line is wrong) and exactly this one line, prints nothing on stdout, never aborts, keeps the
+// earlier file and leaves no temporary file. "%D" stands for the test's folder.
+TEST_F(FontCli, BadInputTable) {
   const QString earlier = dir.filePath(QStringLiteral("pic001.pic"));
-  QFile e(earlier);
-  ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-  e.write("earlier");
-  e.close();
-  const QString missing = dir.filePath(QStringLiteral("missing.gif"));
-  const QString out = QStringLiteral("--out-dir");
+  write(earlier, "earlier");
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  write(dir.filePath(QStringLiteral("bad.png")),
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x03\0\0\0\x02\x08\x02\0\0\0XXXX", 33));
+  write(dir.filePath(QStringLiteral("long.txt")), QByteArray(32768, 'A'));
+  write(dir.filePath(QStringLiteral("huge.txt")), QByteArray(2 << 20, 'A'));
+  write(dir.filePath(QStringLiteral("latin1.txt")), "caf\xE9");
+  write(dir.filePath(QStringLiteral("huge.pic")),
+        "const unsigned char p[]={0xFF,0xFF,0xFF,0xFF,0x1,\r\n0x0,0x0,\r\n};");
+  ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral(".bmp"))));
+  ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral("my logo.bmp"))));
+  const QString pixels = QStringLiteral(
+      "a picture of 8000 x 8000 pixels has more than the 16777216 pixels (4096 x 4096) a "
+      "picture file may hold; scale the picture down or scan a part of it");
+  const QString not_identifier = QStringLiteral("the output name \"%1\" is not a C identifier: %2");
+  const QString not_char = QStringLiteral("\"%1\" is not a letter, digit or \"_\"");
+  const QString od = QStringLiteral("--out-dir");
+  const QString D = dir.path();
+
   const struct {
     QStringList args;
-    QString needle;
+    int code;
+    QString message;
   } cases[] = {
-      {{"picture", missing, "--name", "pic001", out, dir.path()}, missing},
-      {{"picture", dir.path(), "--name", "pic001", out, dir.path()}, dir.path()},
-      {{"picture", bmp, "--name", "pic001", out, dir.filePath(QStringLiteral("logo.big.bmp/sub"))}, "logo.big.bmp/sub"},
-      {{"picture", bmp, "--name", "a/b", out, dir.path()}, "a/b"},
-      {{"picture", bmp, "--name", "..", out, dir.path()}, ".."},
-      {{"picture", bmp, "--depth", "40000", out, dir.path()}, "depth"},
-      {{"picture", bmp, "--size", "-1x5", out, dir.path()}, "below 0"},
-      {{"picture", bmp, "--size", "40000x1", "--name", "pic001", out, dir.path()}, "32767"},
-      {{"glyphs", "--cell", "32761x16", "--chars", "A"}, "32760"},
-      {{"glyphs", "--cell", "16x32768", "--chars", "A"}, "32767"},
-      {{"glyphs", "--cell", "16", "--chars", "A"}, "WxH"},
-      {{"glyphs", "--points", "0", "--chars", "A"}, "points"},
-      {{"glyphs", "--font", "No Such Font 123", "--chars", "A"}, "not installed"},
-      {{"glyphs", "--chars-file", missing}, missing},
-      {{"glyphs", "--font", "Unifont", "--chars", QString::fromUtf8("\xE0\xB8\x81"), "--encoding", "gbk"}, "U+0E01"},
-      {{"glyphs"}, "--chars"},
-      {{"glyphs", "--chars", "A", "--encoding", "latin1"}, "encoding"},
-      {{"decode", missing}, missing},
-      {{"decode", bmp}, "line 1"},
-      {{"frobnicate"}, "subcommand"},
+      // font picture
+      {{"picture", "%D/missing.gif", od, D}, 1, "cannot load picture %D/missing.gif: No such file or directory"},
+      {{"picture", D, "--name", "p", od, D}, 1, "cannot load picture %D: it is a folder"},
+      {{"picture", fifo, "--name", "p", od, D},
+       1,
+       "cannot load picture %D/fifo: it is a FIFO (named pipe), not a file; give a regular file"},
+      {{"picture", "/dev/zero", "--name", "p", od, D},
+       1,
+       "cannot load picture /dev/zero: it is a device, not a file; give a regular file"},
+      {{"picture", "%D/bad.png", od, D}, 1, "cannot load picture %D/bad.png: Unable to read image data"},
+      {{"picture", bmp, "--name", "pic001", od, "%D/logo.big.bmp/sub"},
+       1,
+       "cannot create the folder %D/logo.big.bmp/sub; give --out-dir a folder you can write"},
+      {{"picture", bmp, "--name", "a/b", od, D}, 2, not_identifier.arg("a/b", not_char.arg("/"))},
+      {{"picture", bmp, "--name", "..", od, D}, 2, not_identifier.arg("..", not_char.arg("."))},
+      {{"picture", bmp, "--name", "1st", od, D}, 2, not_identifier.arg("1st", "it starts with a digit")},
+      {{"picture", bmp, "--name", "", od, D},
+       2,
+       "the output name is empty; it names the array and its file, for example pic001"},
+      {{"picture", "%D/my logo.bmp", od, D},
+       2,
+       not_identifier.arg("my logo", not_char.arg(" ")) +
+           "; it comes from the picture's file name, so give one with --name"},
+      {{"picture", "%D/.bmp", od, D},
+       2,
+       "the output name is empty; it names the array and its file, for example pic001; it comes from the picture's "
+       "file name, so give one with --name"},
+      {{"picture", bmp, "--depth", "40000", od, D}, 1, "the depth 40000 is out of range (-32768 to 32767)"},
+      {{"picture", bmp, "--depth", "deep", od, D}, 2, "--depth takes a number, for example 3; \"deep\" is not one"},
+      {{"picture", bmp, "--size", "-1x5", od, D}, 1, "the cell size -1 x 5 is below 0; the preview cannot take it"},
+      {{"picture", bmp, "--size", "40000x1", "--name", "pic001", od, D},
+       1,
+       "a picture of 40000 x 1 pixels is larger than 32767 x 32767"},
+      {{"picture", bmp, "--size", "8000x8000", "--name", "pic001", od, D}, 1, pixels},
+      {{"picture", bmp, "--size", "axb", od, D},
+       2,
+       "--size takes WxH with a number on each side, for example 240x320; \"axb\" is not of that form"},
+      {{"picture", bmp, od, ""}, 2, "--out-dir is empty; give a folder (\".\" for the current one)"},
+      {{"picture"}, 2, "IMAGE is required"},
+      // font glyphs
+      {{"glyphs", "--cell", "32761x16", "--chars", "A"}, 1, "cell width 32761 is out of range (-32768 to 32760)"},
+      {{"glyphs", "--cell", "16x32768", "--chars", "A"}, 1, "cell height 32768 is out of range (-32768 to 32767)"},
+      {{"glyphs", "--cell", "16", "--chars", "A"},
+       2,
+       "--cell takes WxH with a number on each side, for example 16x16; \"16\" is not of that form"},
+      {{"glyphs", "--cell", "axb", "--chars", "A"},
+       2,
+       "--cell takes WxH with a number on each side, for example 16x16; \"axb\" is not of that form"},
+      {{"glyphs", "--offset", "1", "--chars", "A"},
+       2,
+       "--offset takes X,Y with a number on each side, for example 0,-1; \"1\" is not of that form"},
+      {{"glyphs", "--points", "0", "--chars", "A"}, 1, "--points 0 is out of range (above 0, at most 2000)"},
+      {{"glyphs", "--points", "big", "--chars", "A"}, 2, "--points takes a number, for example 12; \"big\" is not one"},
+      {{"glyphs", "--font", "No Such Font 123", "--chars", "A"},
+       1,
+       "the font family \"No Such Font 123\" is not installed"},
+      {{"glyphs", "--chars-file", "%D/missing.txt"}, 1, "cannot read %D/missing.txt: No such file or directory"},
+      {{"glyphs", "--chars-file", "/dev/zero"},
+       1,
+       "cannot read /dev/zero: it is a device, not a file; give a regular file"},
+      {{"glyphs", "--chars-file", fifo},
+       1,
+       "cannot read %D/fifo: it is a FIFO (named pipe), not a file; give a regular file"},
+      {{"glyphs", "--chars-file", D}, 1, "cannot read %D: it is a folder"},
+      {{"glyphs", "--chars-file", "%D/huge.txt"},
+       1,
+       "%D/huge.txt is larger than 1 MiB; a run takes at most 32767 characters"},
+      {{"glyphs", "--chars-file", "%D/latin1.txt"},
+       1,
+       "%D/latin1.txt is not UTF-8 text: the byte 0xE9 at offset 3 is not UTF-8"},
+      {{"glyphs", "--cell", "1x1", "--chars-file", "%D/long.txt"},
+       1,
+       "the run has 32768 characters; at most 32767 can be scanned"},
+      {{"glyphs", "--font", "Unifont", "--chars", QString::fromUtf8("\xE0\xB8\x81"), "--encoding", "gbk"},
+       1,
+       QString::fromUtf8("the character \xE0\xB8\x81 (U+0E01) has no GBK code")},
+      {{"glyphs"}, 2, "give the characters with --chars or --chars-file"},
+      {{"glyphs", "--chars", "A", "--encoding", "latin1"}, 2, "--encoding: latin1 not in {utf-8,utf8,gbk}"},
+      {{"glyphs", "--chars", "A", "--out", "%D/none/out.txt"},
+       1,
+       "cannot write %D/none/out.txt: No such file or directory"},
+      {{"glyphs", "--chars", "A", "--out", D}, 1, "cannot write %D: it is a folder"},
+      // font decode
+      {{"decode", "%D/missing.pic"}, 1, "cannot read %D/missing.pic: No such file or directory"},
+      {{"decode", fifo}, 1, "cannot read %D/fifo: it is a FIFO (named pipe), not a file; give a regular file"},
+      {{"decode", "/dev/zero"}, 1, "cannot read /dev/zero: it is a device, not a file; give a regular file"},
+      {{"decode", bmp},
+       1,
+       "%D/logo.big.bmp: line 1, column 1: expected \"const unsigned short NAME[]={\" or \"const unsigned char "
+       "NAME[]={\""},
+      {{"decode", "%D/huge.pic"},
+       1,
+       "%D/huge.pic: line 1, column 26: a picture of 65535 x 65535: 4294836225 pixels are more than the 16777216 "
+       "(4096 x 4096) the tool writes and reads"},
+      {{"decode", earlier, "--width", "0"}, 2, "--width: Value 0 not in range 1 to 65535"},
+      // the command itself
+      {{"frobnicate"},
+       2,
+       "unknown command \"frobnicate\"; the commands are glyphs, picture and decode (see font --help)"},
+      {{"glyph", "--chars", "A"},
+       2,
+       "unknown command \"glyph\"; the commands are glyphs, picture and decode (see font --help)"},
+      {{"glyphs", "--bogus"}, 2, "The following argument was not expected: --bogus"},
   };
-  for (const auto& c : cases) expect_one_line_failure(c.args, c.needle);
+  for (const auto& c : cases) {
+    QStringList args;
+    for (const QString& a : c.args) args << QString(a).replace(QLatin1String("%D"), D);
+    expect_failure(font(args), args.join(u' '), c.code, QString(c.message).replace(QLatin1String("%D"), D));
+  }
   EXPECT_EQ(read(earlier), QByteArray("earlier"));
-  QFile run_long(dir.filePath(QStringLiteral("long.txt")));
-  ASSERT_TRUE(run_long.open(QIODevice::WriteOnly));
-  run_long.write(QByteArray(32768, 'A'));
-  run_long.close();
-  expect_one_line_failure({"glyphs", "--cell", "1x1", "--chars-file", run_long.fileName()}, "32767");
+  EXPECT_EQ(temporaries(D), QStringList());
+}
+
+// Bytes that are not UTF-8 in an option are refused as the file form refuses them.
+TEST_F(FontCli, MalformedUtf8InOptions) {
+  const struct {
+    const char* option;
+    const char* value;  // printf format
+    const char* message;
+  } cases[] = {
+      {"--chars", "\\377", "--chars is not UTF-8 text: the byte 0xFF at offset 0 is not UTF-8"},
+      {"--chars", "ab\\303(", "--chars is not UTF-8 text: the byte 0xC3 at offset 2 is not UTF-8"},
+      {"--font", "Uni\\355\\240\\200", "--font is not UTF-8 text: the byte 0xED at offset 3 is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const QString script = QStringLiteral("exec \"$0\" glyphs %1 \"$(printf '%2')\"").arg(c.option, c.value);
+    expect_failure(run_shell(script), script, 2, c.message);
+  }
+  const QString script = QStringLiteral("exec \"$0\" picture \"$1\" --out-dir \"$2\" --name \"$(printf 'a\\377b')\"");
+  QProcess p;
+  p.start(QStringLiteral("/bin/sh"), {"-c", script, QStringLiteral(FONT_EXECUTABLE), bmp, dir.path()});
+  p.waitForFinished(60000);
+  expect_failure(Outcome{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()}, script, 2,
+                 "--name is not UTF-8 text: the byte 0xFF at offset 1 is not UTF-8");
+}
+
+// A full standard output is a failure, not a success; the picture file is written all the same.
+TEST_F(FontCli, FullStandardOutputFails) {
+  const QString pic = dir.filePath(QStringLiteral("logo.pic"));
+  const struct {
+    QStringList args;
+    QString message;
+  } cases[] = {
+      {{"picture", bmp, "--out-dir", dir.path()},
+       pic + QStringLiteral(" is written, but its report is not: cannot write to standard output: No space left on "
+                            "device")},
+      {{"decode", pic}, "cannot write to standard output: No space left on device"},
+      {{"glyphs", "--font", "Unifont", "--chars", "A"}, "cannot write to standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = font(c.args, [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    expect_failure(r, c.args.join(u' '), 1, c.message);
+  }
+  EXPECT_TRUE(read(pic).startsWith("const unsigned short logo[]={"));
+}
+
+// A write the system refuses (here the file size limit, as a full disk refuses it) names the
+// file and the system's reason, keeps the earlier file and leaves no temporary file behind.
+TEST_F(FontCli, RefusedWriteKeepsTheEarlierFile) {
+  const QString earlier = dir.filePath(QStringLiteral("pic001.pic"));
+  write(earlier, "earlier");
+  const auto limited = [](QProcess& p) {
+    p.setChildProcessModifier([] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1000, 1000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+  };
+  const Outcome r = font({"picture", bmp, "--name", "pic001", "--size", "64x64", "--out-dir", dir.path()}, limited);
+  expect_failure(r, "picture --size 64x64", 1, QStringLiteral("cannot write %1: File too large").arg(earlier));
+  const Outcome png = font({"decode", earlier, "--png", dir.filePath(QStringLiteral("p.png"))}, limited);
+  EXPECT_EQ(png.code, 1);
+  EXPECT_EQ(read(earlier), QByteArray("earlier"));
+  EXPECT_EQ(temporaries(dir.path()), QStringList());
 }
 
 TEST_F(FontCli, HelpEverywhere) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fontcore/pic_format.hpp"
 #include "fontcore/picture_file.hpp"
 
 using namespace fontcore;
@@ -31,14 +32,31 @@ TEST(Report, TextsOfBothForms) {
   EXPECT_TRUE(plain_report(1, 1, QStringLiteral("/p%1.pic")).endsWith(QStringLiteral("输出:/p%1.pic")));
 }
 
-TEST(OutputNames, OnlyNamesLeavingTheFolderAreRefused) {
+TEST(OutputNames, OnlyCIdentifiersAreTaken) {
+  // The name is the array's name too: what is taken compiles, and stays in the folder.
   for (const QString& name :
-       {QStringLiteral("pic001"), QString(), QStringLiteral("a b"), QStringLiteral("图片"), QStringLiteral("a\\b"),
-        QStringLiteral("..."), QStringLiteral(".hidden"), QStringLiteral("a.b")})
-    EXPECT_TRUE(check_output_name(name).ok()) << name.toStdString();
-  for (const QString& name : {QStringLiteral("a/b"), QStringLiteral("/abs"), QStringLiteral("."), QStringLiteral(".."),
-                              QStringLiteral("../up"), QString(QChar(u'\0'))})
-    EXPECT_FALSE(check_output_name(name).ok()) << name.toStdString();
+       {QStringLiteral("pic001"), QStringLiteral("_x"), QStringLiteral("gImage_123"), QStringLiteral("图片"),
+        QStringLiteral("图片_1"), QStringLiteral("é1"), QString(pic::max_name_bytes, u'a')})
+    EXPECT_TRUE(check_output_name(name).ok())
+        << name.toStdString() << ": " << check_output_name(name).message().toStdString();
+  const struct {
+    QString name;
+    const char* message;
+  } refused[] = {
+      {QString(), "the output name is empty; it names the array and its file, for example pic001"},
+      {QStringLiteral("a b"), "the output name \"a b\" is not a C identifier: \" \" is not a letter, digit or \"_\""},
+      {QStringLiteral("1abc"), "the output name \"1abc\" is not a C identifier: it starts with a digit"},
+      {QStringLiteral("../up"),
+       "the output name \"../up\" is not a C identifier: \".\" is not a letter, digit or \"_\""},
+      {QStringLiteral("a/b"), "the output name \"a/b\" is not a C identifier: \"/\" is not a letter, digit or \"_\""},
+      {QStringLiteral("a\nb"), "the output name is not a C identifier: U+000A is not a letter, digit or \"_\""},
+      {QStringLiteral("a\uFFFDb"), "the output name is not a C identifier: U+FFFD is not a letter, digit or \"_\""},
+      {QString(QChar(u'\0')), "the output name is not a C identifier: U+0000 is not a letter, digit or \"_\""},
+      {QStringLiteral("a.b"), "the output name \"a.b\" is not a C identifier: \".\" is not a letter, digit or \"_\""},
+      {QString(pic::max_name_bytes + 1, u'a'),
+       "the output name is 252 bytes long; at most 251 (NAME.pic must be a file name)"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(check_output_name(c.name).message().toStdString(), c.message);
   EXPECT_EQ(pic_path(QStringLiteral("/tool"), QStringLiteral("名 字")), QStringLiteral("/tool/名 字.pic"));
   EXPECT_EQ(name_bytes(QStringLiteral("图")), QByteArray("\xE5\x9B\xBE"));
 }
@@ -52,6 +70,7 @@ TEST(WritePicFile, ReplacesTheEarlierFileOrLeavesItIntact) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("second};"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+  EXPECT_EQ(QFile::permissions(path) & QFileDevice::WriteOther, QFileDevice::Permissions());
 
   const QString missing = dir.filePath(QStringLiteral("no/such/folder/pic001.pic"));
   const Status s = write_pic_file(missing, "x");

@@ -60,13 +60,13 @@ TEST_F(ScanPicture, PlainScanReloadsThePictureAndResetsThePalette) {
   controls.depth_ = QStringLiteral("40");  // repaints everything in red
   ASSERT_TRUE(scan());
   controls.compress_ = false;
-  controls.output_name_ = QStringLiteral("图片 1");
+  controls.output_name_ = QStringLiteral("图片_1");
   ASSERT_TRUE(scan());
-  EXPECT_EQ(file(QStringLiteral("图片 1")),
-            QByteArray("const unsigned short \xE5\x9B\xBE\xE7\x89\x87 1[]={0xF800,0xF800,0xF800,"
+  EXPECT_EQ(file(QStringLiteral("图片_1")),
+            QByteArray("const unsigned short \xE5\x9B\xBE\xE7\x89\x87_1[]={0xF800,0xF800,0xF800,"
                        "0xF800,0x1F,0x1F,};"));
   EXPECT_EQ(host.reports.back(),
-            QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + dir.path() + QStringLiteral("/图片 1.pic"));
+            QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + dir.path() + QStringLiteral("/图片_1.pic"));
   EXPECT_EQ(host.depth_log, (std::vector<bool>{false, false}));
   EXPECT_EQ(palette.colorcount(), 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontcore/char_run.hpp"
 #include "fontcore/color.hpp"
 #include "fontcore/settings.hpp"
 
@@ -68,4 +69,45 @@ TEST(EnglishPreset, NinetyFiveCharactersFromSpaceToTilde) {
   ASSERT_EQ(run.size(), 95);
   EXPECT_EQ(run.front(), u' ');
   EXPECT_EQ(run.back(), u'~');
+}
+
+TEST(Settings, LeadingNumberTellsNoNumberFromZero) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"0", 0.0},         {"7px", 7.0},          {" -3.5", -3.5},     {".5", 0.5},         {"+2", 2.0},
+      {"", std::nullopt}, {"axb", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"x16", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(leading_number(QString::fromUtf8(c.text)), c.value) << c.text;
+    EXPECT_EQ(read_number(QString::fromUtf8(c.text)), c.value.value_or(0.0)) << c.text;
+  }
+}
+
+TEST(CharRun, MalformedUtf8IsRefusedWhereItStarts) {
+  const struct {
+    QByteArray bytes;
+    qsizetype bad;  // -1: well formed
+  } cases[] = {
+      {"\xE6\x88\x91\r\n\xE4\xB8\xAD\n", -1},
+      {"\xF0\x9F\x98\x80", -1},
+      {"ab\xC0\x80", 2},        // overlong
+      {"\xE0\x80\xAF", 0},      // overlong
+      {"\xED\xA0\x80", 0},      // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"A\xE6\x88", 1},         // cut short
+      {"\xE6\x41\x91", 0},      // a continuation missing
+      {"\x80", 0},
+      {"ok\xFF", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_malformed_utf8(c.bytes), c.bad) << c.bytes.toHex().toStdString();
+    QString run;
+    EXPECT_EQ(run_from_utf8(c.bytes, run).ok(), c.bad < 0) << c.bytes.toHex().toStdString();
+  }
+  QString run;
+  ASSERT_TRUE(run_from_utf8("\xE6\x88\x91\r\n\xE4\xB8\xAD\n", run));
+  EXPECT_EQ(run, QStringLiteral("我中"));
+  EXPECT_EQ(run_from_utf8("ok\xFF", run).message(), QStringLiteral("the byte 0xFF at offset 2 is not UTF-8"));
 }

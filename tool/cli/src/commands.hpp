@@ -8,15 +8,34 @@
 
 namespace fontcli {
 
-/// A failure that ends the command with one line on stderr and exit code 1.
-struct CommandError {
-  std::string message;
+/// Exit codes of `font`, as the README gives them.
+enum ExitCode : int {
+  kSuccess = 0,
+  kFailed = 1,    ///< the command was understood but could not be done (input, output, limits)
+  kBadUsage = 2,  ///< the command line itself is wrong (unknown command or option, malformed value)
 };
 
-/// Ends the command with `message` (throws CommandError).
+/// A failure that ends the command with one line on stderr and its exit code.
+struct CommandError {
+  std::string message;
+  int code = kFailed;
+};
+
+/// Ends the command with `message` and exit code 1 (throws CommandError).
 [[noreturn]] inline void fail(const QString& message) {
-  throw CommandError{message.toStdString()};
+  throw CommandError{message.toStdString(), kFailed};
 }
+
+/// Ends the command with `message` and exit code 2: a value that is not of the option's form.
+[[noreturn]] inline void fail_usage(const QString& message) {
+  throw CommandError{message.toStdString(), kBadUsage};
+}
+
+/// An option's text as UTF-8; malformed bytes end the command (exit code 2) naming the option.
+QString utf8_option(const std::string& bytes, const char* option);
+
+/// Writes to standard output; a full or closed output ends the command (exit code 1).
+void print(const QString& text);
 
 struct GlyphsOptions {
   std::string font = "宋体";
@@ -42,6 +61,7 @@ struct PictureOptions {
   std::string depth = "3";
   std::string size;
   std::string out_dir;
+  bool out_dir_given = false;
 };
 
 struct DecodeOptions {

@@ -1,7 +1,6 @@
-#include <cstdio>
+#include <QBuffer>
 
-#include <QSaveFile>
-
+#include "fontcore/file_write.hpp"
 #include "fontcore/pic_reader.hpp"
 
 #include "commands.hpp"
@@ -28,16 +27,21 @@ void run_decode(const DecodeOptions& o) {
   if (!result.picture)
     fail(result.error.line > 0 ? path + QStringLiteral(": ") + result.error.text() : result.error.text());
   const fontcore::DecodedPicture& picture = *result.picture;
-  std::printf("width %d, height %d, kind %s, palette %d\n", picture.width, picture.height,
-              picture.kind_name().toUtf8().constData(), int(picture.palette.size()));
-  std::fflush(stdout);
+  print(QStringLiteral("width %1, height %2, kind %3, palette %4\n")
+            .arg(picture.width)
+            .arg(picture.height)
+            .arg(picture.kind_name())
+            .arg(picture.palette.size()));
   if (o.png.empty()) return;
   const QString png = QString::fromStdString(o.png);
   const QImage image = picture.to_image();
   if (image.isNull()) fail(QStringLiteral("the picture is empty; %1 not written").arg(png));
-  QSaveFile file(png);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-    fail(QStringLiteral("cannot write %1: %2").arg(png, file.errorString()));
+  // Encoded in memory first, so that the file is written in one piece or not at all.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    fail(QStringLiteral("cannot encode the picture as PNG; %1 not written").arg(png));
+  if (fontcore::Status s = fontcore::write_file_replacing(png, bytes); !s) fail(s.message());
 }
 
 }  // namespace fontcli

@@ -1,11 +1,11 @@
 #include <cstdio>
 
-#include <QFile>
 #include <QFontDatabase>
-#include <QStringDecoder>
 
+#include "fontcore/char_run.hpp"
 #include "fontcore/controls.hpp"
 #include "fontcore/glyph_scan.hpp"
+#include "fontcore/input_file.hpp"
 #include "fontcore/palette.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
@@ -26,16 +26,17 @@ class LineCollector : public fontcore::Host {
   QString text;
 };
 
+/// The run of a character file: a regular file of at most max_run_file_bytes, read in pieces.
 QString read_chars_file(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString text = decoder(bytes);
-  if (decoder.hasError()) fail(QStringLiteral("%1 is not UTF-8 text").arg(path));
-  text.remove(u'\r');
-  text.remove(u'\n');
-  return text;
+  QByteArray bytes;
+  if (fontcore::Status s = fontcore::read_regular_file(path, fontcore::max_run_file_bytes, bytes); !s)
+    fail(s.message() + (s.message().startsWith(path)
+                            ? QStringLiteral("; a run takes at most %1 characters").arg(fontcore::max_run_length)
+                            : QString()));
+  QString run;
+  if (fontcore::Status s = fontcore::run_from_utf8(bytes, run); !s)
+    fail(QStringLiteral("%1 is not UTF-8 text: %2").arg(path, s.message()));
+  return run;
 }
 
 bool family_installed(const QString& family) {
@@ -80,38 +81,35 @@ void run_glyphs(const GlyphsOptions& o) {
   controls.english_ = o.english;
 
   fontcore::FontChoice& font = controls.font_;
-  font.family = QString::fromStdString(o.font);
-  font.points = fontcore::read_number(QString::fromStdString(o.points));
+  font.family = utf8_option(o.font, "--font");
+  const QString points = read_number_option(o.points, "--points", "12");
+  font.points = fontcore::read_number(points);
   font.bold = o.bold;
   font.italic = o.italic;
   if (!fontcore::parse_hinting(QString::fromStdString(o.hinting), font.hinting))
-    fail(QStringLiteral("unknown hinting %1").arg(QString::fromStdString(o.hinting)));
+    fail_usage(QStringLiteral("unknown hinting %1").arg(QString::fromStdString(o.hinting)));
   if (!(font.points > 0 && font.points <= fontcore::max_points))
-    fail(QStringLiteral("--points %1 is out of range (above 0, at most %2)")
-             .arg(QString::fromStdString(o.points))
-             .arg(fontcore::max_points));
+    fail(QStringLiteral("--points %1 is out of range (above 0, at most %2)").arg(points).arg(fontcore::max_points));
   fontcore::register_font_substitutions();
   if (!family_installed(font.family)) fail(QStringLiteral("the font family \"%1\" is not installed").arg(font.family));
 
   const std::string cell = o.cell.empty() ? (o.english ? "8x16" : "16x16") : o.cell;
-  if (!split_pair(cell, u'x', controls.cell_width_, controls.cell_height_))
-    fail(QStringLiteral("--cell takes WxH, for example 16x16"));
-  if (!split_pair(o.offset, u',', controls.x_offset_, controls.y_offset_))
-    fail(QStringLiteral("--offset takes X,Y, for example 0,-1"));
+  read_pair(cell, "--cell", u'x', "WxH", "16x16", controls.cell_width_, controls.cell_height_);
+  read_pair(o.offset, "--offset", u',', "X,Y", "0,-1", controls.x_offset_, controls.y_offset_);
 
   if (!o.chars_file.empty()) {
     controls.run_ = read_chars_file(QString::fromStdString(o.chars_file));
   } else if (o.chars_given) {
-    controls.run_ = QString::fromUtf8(o.chars.data(), qsizetype(o.chars.size()));
+    controls.run_ = utf8_option(o.chars, "--chars");
   } else if (o.english) {
     controls.run_ = fontcore::english_preset_run();
   } else {
-    fail(QStringLiteral("give the characters with --chars or --chars-file"));
+    fail_usage(QStringLiteral("give the characters with --chars or --chars-file"));
   }
 
   Encoding out_encoding;
   if (!parse_encoding(QString::fromStdString(o.encoding), out_encoding))
-    fail(QStringLiteral("unknown encoding %1").arg(QString::fromStdString(o.encoding)));
+    fail_usage(QStringLiteral("unknown encoding %1").arg(QString::fromStdString(o.encoding)));
 
   // Each UTF-16 code unit takes a cell, as in the window: a character beyond 16 bits becomes
   // two cells whose halves cannot be written and come out as "?".

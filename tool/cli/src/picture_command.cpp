@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include "fontcore/controls.hpp"
+#include "fontcore/file_write.hpp"
 #include "fontcore/palette.hpp"
+#include "fontcore/picture_file.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
 #include "fontcore/settings.hpp"
@@ -17,16 +19,17 @@ namespace fontcli {
 
 namespace {
 
-/// Prints the report on stdout and the colour-loss warning on stderr.
+/// Prints the report on stdout and the colour-loss warning on stderr; a report that cannot be
+/// printed is kept for the command to end with.
 class ConsoleHost : public fontcore::Host {
  public:
   void warn(const QString& text) override { std::fprintf(stderr, "font: warning: %s\n", text.toUtf8().constData()); }
   void report(const QString& text) override {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    std::printf("%s\n", shown.toUtf8().constData());
-    std::fflush(stdout);
+    printed = fontcore::write_standard_output((shown + u'\n').toUtf8());
   }
+  fontcore::Status printed = fontcore::Status::success();
 };
 
 /// The folder NAME.pic goes into, absolute (the report shows the path of the file written):
@@ -64,28 +67,35 @@ void run_picture(const PictureOptions& o) {
   fontcore::FixedControls controls;
   controls.text_mode_ = false;
   controls.compress_ = o.compress;
-  controls.depth_ = QString::fromStdString(o.depth);
+  controls.depth_ = read_number_option(o.depth, "--depth", "3");
   controls.picture_path_ = QString::fromStdString(o.image);
+
+  if (o.out_dir_given && o.out_dir.empty())
+    fail_usage(QStringLiteral("--out-dir is empty; give a folder (\".\" for the current one)"));
+  if (!o.name.empty() || o.name_given) {
+    controls.output_name_ = utf8_option(o.name, "--name");
+    if (fontcore::Status s = fontcore::check_output_name(controls.output_name_); !s) fail_usage(s.message());
+  } else if (auto derived = fontcore::output_name_from_path(QFileInfo(controls.picture_path_).absoluteFilePath())) {
+    controls.output_name_ = *derived;
+    if (fontcore::Status s = fontcore::check_output_name(controls.output_name_); !s)
+      fail_usage(s.message() + QStringLiteral("; it comes from the picture's file name, so give one with --name"));
+  }
+
+  if (!o.size.empty()) read_pair(o.size, "--size", u'x', "WxH", "240x320", controls.cell_width_, controls.cell_height_);
 
   fontcore::PreviewImage preview;
   if (fontcore::Status s = fontcore::choose_picture(preview, controls.picture_path_); !s) fail(s.message());
-  if (!o.name.empty() || o.name_given) {
-    controls.output_name_ = QString::fromStdString(o.name);
-  } else if (auto derived = fontcore::output_name_from_path(QFileInfo(controls.picture_path_).absoluteFilePath())) {
-    controls.output_name_ = *derived;
-  }
-
   fontcore::Host quiet;
-  if (!o.size.empty()) {
-    if (!split_pair(o.size, u'x', controls.cell_width_, controls.cell_height_))
-      fail(QStringLiteral("--size takes WxH, for example 240x320"));
+  if (!o.size.empty())
     if (fontcore::Status s = fontcore::rushpic(preview, controls, quiet); !s) fail(s.message());
-  }
 
   const QString folder = output_folder(o.out_dir);
   fontcore::Palette palette;
   ConsoleHost host;
-  if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, folder); !s) fail(s.message());
+  fontcore::PictureSummary summary;
+  if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, folder, &summary); !s) fail(s.message());
+  if (!host.printed)
+    fail(QStringLiteral("%1 is written, but its report is not: %2").arg(summary.path, host.printed.message()));
 }
 
 }  // namespace fontcli

@@ -1,6 +1,10 @@
 #include "fontcli/run_cli.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -15,10 +19,39 @@ void print_error(const std::string& message) {
 }
 
 /// Qt's own chatter about the headless session (no runtime folder and the like) is noise on
-/// a command line; real warnings still go through.
+/// a command line, and so are the picture libraries' lines about a file ("libpng error: ..."):
+/// the command's own line already says that the picture cannot be loaded and why. Real
+/// warnings still go through.
 void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("QStandardPaths:"))) return;
+  if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("QStandardPaths:")) ||
+      message.startsWith(QLatin1String("libpng ")))
+    return;
   std::fprintf(stderr, "font: qt: %s\n", message.toUtf8().constData());
+}
+
+/// The first argument when it names no command and is no option, else empty.
+std::string unknown_command(int argc, char** argv, const std::vector<CLI::App*>& commands) {
+  if (argc < 2 || argv[1][0] == '-') return {};
+  for (const CLI::App* c : commands)
+    if (c->get_name() == argv[1]) return {};
+  return argv[1];
+}
+
+int run_command(CLI::App* glyphs_cmd, const GlyphsOptions& glyphs, CLI::App* picture_cmd, const PictureOptions& picture,
+                CLI::App* decode_cmd, const DecodeOptions& decode, char* argv0) {
+  // Headless: no display is needed or used.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(quiet_messages);
+  int qt_argc = 1;
+  char* qt_argv[] = {argv0, nullptr};
+  QGuiApplication qt(qt_argc, qt_argv);
+  if (glyphs_cmd->parsed())
+    run_glyphs(glyphs);
+  else if (picture_cmd->parsed())
+    run_picture(picture);
+  else if (decode_cmd->parsed())
+    run_decode(decode);
+  return kSuccess;
 }
 
 }  // namespace
@@ -36,6 +69,10 @@ int run(int argc, char** argv) {
   CLI::App* picture_cmd = add_picture_command(app, picture);
   CLI::App* decode_cmd = add_decode_command(app, decode);
 
+  if (const std::string name = unknown_command(argc, argv, {glyphs_cmd, picture_cmd, decode_cmd}); !name.empty()) {
+    print_error("unknown command \"" + name + "\"; the commands are glyphs, picture and decode (see font --help)");
+    return kBadUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -44,30 +81,26 @@ int run(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     print_error(e.what());
-    return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+    return kBadUsage;
   }
   picture.name_given = picture_cmd->count("--name") > 0;
   glyphs.chars_given = glyphs_cmd->count("--chars") > 0;
+  picture.out_dir_given = picture_cmd->count("--out-dir") > 0;
 
-  // Headless: no display is needed or used.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(quiet_messages);
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  QGuiApplication qt(qt_argc, qt_argv);
-
+  // Every failure ends here with one line: the command's own, or what escaped it.
   try {
-    if (glyphs_cmd->parsed())
-      run_glyphs(glyphs);
-    else if (picture_cmd->parsed())
-      run_picture(picture);
-    else if (decode_cmd->parsed())
-      run_decode(decode);
+    return run_command(glyphs_cmd, glyphs, picture_cmd, picture, decode_cmd, decode, argv[0]);
   } catch (const CommandError& e) {
     print_error(e.message);
-    return 1;
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    print_error("out of memory; nothing was written (try a smaller picture or run)");
+  } catch (const std::exception& e) {
+    print_error(std::string("unexpected failure: ") + e.what() + "; nothing was written");
+  } catch (...) {
+    print_error("unexpected failure; nothing was written");
   }
-  return 0;
+  return kFailed;
 }
 
 }  // namespace fontcli

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include "fontcore/settings.hpp"
+
+#include "commands.hpp"
+
 namespace fontcli {
 
 /// Splits "A<sep>B" (for "16x16" or "2,-1") into its two texts, which are then read with the
@@ -15,6 +19,27 @@ inline bool split_pair(const std::string& text, QChar sep, QString& first, QStri
   first = t.left(at);
   second = t.mid(at + 1);
   return true;
+}
+
+/// Reads the pair of option `option` ("--cell", "--offset", "--size") as split_pair does, and
+/// ends the command with exit code 2 unless both sides start with a number: the command line
+/// refuses "axb" where the window's boxes would read 0.
+inline void read_pair(const std::string& text, const char* option, QChar sep, const char* form, const char* example,
+                      QString& first, QString& second) {
+  const QString shown = utf8_option(text, option);
+  if (!split_pair(text, sep, first, second) || !fontcore::leading_number(first) || !fontcore::leading_number(second))
+    fail_usage(QStringLiteral("%1 takes %2 with a number on each side, for example %3; \"%4\" is not of that form")
+                   .arg(QLatin1String(option), QLatin1String(form), QLatin1String(example), shown));
+}
+
+/// The text of a number option ("--points", "--depth"), which must start with a number (exit
+/// code 2 otherwise).
+inline QString read_number_option(const std::string& text, const char* option, const char* example) {
+  const QString value = utf8_option(text, option);
+  if (!fontcore::leading_number(value))
+    fail_usage(QStringLiteral("%1 takes a number, for example %2; \"%3\" is not one")
+                   .arg(QLatin1String(option), QLatin1String(example), value));
+  return value;
 }
 
 }  // namespace fontcli

@@ -5,7 +5,9 @@
 
 #include <iconv.h>
 
-#include <QSaveFile>
+#include <QList>
+
+#include "fontcore/file_write.hpp"
 
 namespace fontcli {
 
@@ -54,20 +56,10 @@ bool encode_text(const QString& text, Encoding encoding, QByteArray& out, QStrin
 }
 
 bool write_output(const QString& path, const QByteArray& bytes, QString& error) {
-  if (path.isEmpty()) {
-    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) ||
-        std::fflush(stdout) != 0) {
-      error = QStringLiteral("cannot write to standard output");
-      return false;
-    }
-    return true;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+  const fontcore::Status s =
+      path.isEmpty() ? fontcore::write_standard_output(bytes) : fontcore::write_file_replacing(path, bytes);
+  error = s.message();
+  return s.ok();
 }
 
 }  // namespace fontcli

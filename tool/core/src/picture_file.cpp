@@ -1,18 +1,59 @@
 #include "fontcore/picture_file.hpp"
 
+#include <algorithm>
+
+#include <QList>
 #include <QLocale>
-#include <QSaveFile>
+
+#include "fontcore/file_write.hpp"
+#include "fontcore/pic_format.hpp"
 
 namespace fontcore {
 
+namespace {
+
+/// A character as a message shows it: itself in quotes, or its code when it is invisible.
+QString shown(char32_t c) {
+  if (c >= 0x20 && c != 0x7F && c != 0xFFFD && QChar::isPrint(c)) return u'"' + QString::fromUcs4(&c, 1) + u'"';
+  return QStringLiteral("U+%1").arg(QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0'));
+}
+
+bool starts_identifier(char32_t c) {
+  return c == U'_' || (c < 0x80 ? ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') : QChar::isLetter(c));
+}
+
+bool continues_identifier(char32_t c) {
+  if (c < 0x80) return starts_identifier(c) || (c >= U'0' && c <= U'9');
+  if (QChar::isLetterOrNumber(c)) return true;
+  const QChar::Category k = QChar::category(c);
+  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Punctuation_Connector;
+}
+
+}  // namespace
+
 Status check_output_name(const QString& name) {
-  if (name == QLatin1String(".") || name == QLatin1String(".."))
-    return Status::failure(QStringLiteral("the output name \"%1\" is not allowed").arg(name));
-  if (name.contains(u'/'))
-    return Status::failure(QStringLiteral("the output name \"%1\" holds a \"/\"; the file "
-                                          "must stay in the output folder")
-                               .arg(name));
-  if (name.contains(QChar(u'\0'))) return Status::failure(QStringLiteral("the output name holds a NUL character"));
+  if (name.isEmpty())
+    return Status::failure(
+        QStringLiteral("the output name is empty; it names the array and its file, for example "
+                       "pic001"));
+  const qsizetype bytes = name_bytes(name).size();
+  if (bytes > pic::max_name_bytes)
+    return Status::failure(QStringLiteral("the output name is %1 bytes long; at most %2 (NAME.pic must be a file "
+                                          "name)")
+                               .arg(bytes)
+                               .arg(pic::max_name_bytes));
+  const QList<uint> text = name.toUcs4();
+  const bool visible =
+      std::all_of(text.begin(), text.end(), [](uint c) { return c >= 0x20 && c != 0x7F && c != 0xFFFD; });
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char32_t c = char32_t(text[i]);
+    if (i == 0 ? starts_identifier(c) : continues_identifier(c)) continue;
+    const QString quoted = visible ? QStringLiteral(" \"%1\"").arg(name) : QString();
+    const QString why = i == 0 && c >= U'0' && c <= U'9'
+                            ? QStringLiteral("it starts with a digit")
+                            : QStringLiteral("%1 is not a letter, digit or \"_\"").arg(shown(c));
+    return Status::failure(QStringLiteral("the output name%1 is not a C identifier: %2").arg(quoted, why));
+  }
   return Status::success();
 }
 
@@ -25,16 +66,7 @@ QByteArray name_bytes(const QString& name) {
 }
 
 Status write_pic_file(const QString& path, const QByteArray& content) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return Status::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-  if (file.write(content) != content.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return Status::failure(QStringLiteral("cannot write %1: %2").arg(path, reason));
-  }
-  if (!file.commit()) return Status::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-  return Status::success();
+  return write_file_replacing(path, content);
 }
 
 QString ratio_text(qint64 raw, qint64 total) {

@@ -1,6 +1,10 @@
 #include "fontcore/preview_image.hpp"
 
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -14,6 +18,30 @@ namespace fontcore {
 namespace {
 
 constexpr int dots_per_meter_96dpi = 3780;
+
+/// Keeps the picture libraries' own lines ("libpng error: ...") off standard error while a
+/// picture is decoded: the failure is reported once, by the caller, with the file's name.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 QImage blank(int width, int height) {
   if (width <= 0 || height <= 0) return QImage();
@@ -92,6 +120,7 @@ Status PreviewImage::load_picture(const QString& path) {
   QImageReader reader(&file, info.suffix().toLatin1());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
+  QuietStandardError quiet;
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > pic::max_side || size.height() > pic::max_side))
     return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "

@@ -7,9 +7,11 @@
 
 namespace fontcore {
 
-/// Refuses a name that would leave the output folder or is no file name at all: one holding
-/// "/" or a NUL character, and the names "." and "..". Every other name is kept as typed
-/// (empty included).
+/// The output name names both the array and its file, so it must be a C identifier: a letter
+/// or "_", then letters, digits and "_" (letters of any script, as compilers take UTF-8
+/// identifiers), at most pic::max_name_bytes bytes. Anything else is refused with a message
+/// naming the first character that cannot be part of it, so no name leaves the output folder,
+/// runs over a line, or gives a file the reader refuses.
 Status check_output_name(const QString& name);
 
 /// folder + "/" + name + ".pic".
@@ -19,9 +21,8 @@ QString pic_path(const QString& folder, const QString& name);
 /// the name is written as UTF-8 (everything else the encoders write is ASCII).
 QByteArray name_bytes(const QString& name);
 
-/// Writes `content` to `path` safely: into a temporary file in the same folder, then renamed
-/// over the target, so an earlier file of that name stays intact on any failure. The message
-/// names the path on failure.
+/// Writes `content` to `path` through write_file_replacing: an earlier file of that name stays
+/// intact on any failure, and the message names the path and the system's reason.
 Status write_pic_file(const QString& path, const QByteArray& content);
 
 /// raw / total formatted with the pattern "#0.00": at least one digit before the decimal

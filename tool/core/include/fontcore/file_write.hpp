@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include "fontcore/status.hpp"
+
+namespace fontcore {
+
+/// Writes `bytes` to `path` so that the path holds either its earlier content or all of the
+/// new one, never a part: the bytes go to an unnamed file in the same folder, are flushed to
+/// the disk, and the file is then given a name unique to this process and renamed over the
+/// path (keeping an earlier file's permissions). A kill during the write leaves nothing; on a
+/// failure nothing is left behind either. Refuses a path that names something other than a
+/// regular file (a folder, a device, a FIFO). The message names the path and gives the
+/// system's reason: "cannot write PATH: No space left on device".
+Status write_file_replacing(const QString& path, QByteArrayView bytes);
+
+/// Writes `bytes` to standard output and flushes it; a full or closed output is a failure
+/// with the system's reason.
+Status write_standard_output(QByteArrayView bytes);
+
+}  // namespace fontcore

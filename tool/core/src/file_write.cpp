@@ -1,0 +1,120 @@
+#include "fontcore/file_write.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "fontcore/input_file.hpp"
+
+namespace fontcore {
+
+namespace {
+
+Status cannot_write(const QString& path, int error) {
+  return Status::failure(QStringLiteral("cannot write %1: %2").arg(path, system_error_text(error)));
+}
+
+/// Writes all of `bytes` to `fd`; errno is set when it returns false.
+bool write_all(int fd, QByteArrayView bytes) {
+  const char* p = bytes.data();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, std::size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+/// "FOLDER/.NAME.PID-N.part": unique per process and per call.
+QByteArray temporary_name(const QByteArray& folder, const QByteArray& name) {
+  static std::atomic<unsigned> counter{0};
+  return folder + "/." + name + '.' + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++counter) +
+         ".part";
+}
+
+}  // namespace
+
+Status write_file_replacing(const QString& path, QByteArrayView bytes) {
+  if (path.isEmpty()) return Status::failure(QStringLiteral("no output file given"));
+  const QFileInfo info(path);
+  // A link is followed, so that the file it points to is replaced and the link stays.
+  const QString target_path = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+  const QByteArray target = QFile::encodeName(target_path);
+  const QFileInfo target_info(target_path);
+  const QByteArray folder = QFile::encodeName(target_info.absolutePath());
+  const QByteArray name = QFile::encodeName(target_info.fileName());
+
+  struct stat earlier {};
+  const bool exists = ::stat(target.constData(), &earlier) == 0;
+  if (exists && S_ISDIR(earlier.st_mode))
+    return Status::failure(QStringLiteral("cannot write %1: it is a folder").arg(path));
+  if (exists && !S_ISREG(earlier.st_mode))
+    return Status::failure(QStringLiteral("cannot write %1: it is not a regular file").arg(path));
+
+  const struct stat* keep = exists ? &earlier : nullptr;
+  const QByteArray temporary = temporary_name(folder, name);
+
+  // First choice: an unnamed file, given its temporary name only once it is complete.
+  int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  bool named = false;
+  if (fd >= 0) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!write_all(fd, bytes) || (keep && ::fchmod(fd, keep->st_mode & 07777) != 0) || ::fsync(fd) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return cannot_write(path, error);
+    }
+    named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!named && error != ENOENT && error != EPERM && error != EXDEV) return cannot_write(path, error);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return cannot_write(path, errno);
+  }
+  // Where the folder takes no unnamed files (or /proc is missing): a named temporary file.
+  if (!named) {
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return cannot_write(path, errno);
+    bool ok = write_all(fd, bytes) && (!keep || ::fchmod(fd, keep->st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok) {
+      ::unlink(temporary.constData());
+      return cannot_write(path, error);
+    }
+  }
+  if (::rename(temporary.constData(), target.constData()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    return cannot_write(path, error);
+  }
+  return Status::success();
+}
+
+Status write_standard_output(QByteArrayView bytes) {
+  errno = 0;
+  const bool ok = std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size()) &&
+                  std::fflush(stdout) == 0;
+  if (ok) return Status::success();
+  const int error = errno;
+  std::clearerr(stdout);
+  return Status::failure(QStringLiteral("cannot write to standard output: %1")
+                             .arg(error ? system_error_text(error) : QStringLiteral("write failed")));
+}
+
+}  // namespace fontcore
