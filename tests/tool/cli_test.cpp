@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "fontcore/palette.hpp"
+#include "fontcore/pic_reader.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
 #include "helpers.hpp"
@@ -352,6 +355,26 @@ TEST_F(FontCli, RefusedWriteKeepsTheEarlierFile) {
   const Outcome png = font({"decode", earlier, "--png", dir.filePath(QStringLiteral("p.png"))}, limited);
   EXPECT_EQ(png.code, 1);
   EXPECT_EQ(read(earlier), QByteArray("earlier"));
+  EXPECT_EQ(temporaries(dir.path()), QStringList());
+}
+
+// Writers racing for one file: each run renames its own complete file into place, so the file
+// is always one whole picture and no temporary file is left.
+TEST_F(FontCli, RacingWritersLeaveOneWholeFile) {
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::make_unique<QProcess>());
+    const QString size = QStringLiteral("%1x%1").arg(40 + i);
+    runs.back()->start(QStringLiteral(FONT_EXECUTABLE),
+                       {"picture", bmp, "--name", "shared", "--size", size, "--out-dir", dir.path()});
+  }
+  for (auto& p : runs) {
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  }
+  const DecodeResult r = decode_pic(read(dir.filePath(QStringLiteral("shared.pic"))));
+  ASSERT_TRUE(r.picture) << r.error.text().toStdString();
+  EXPECT_EQ(r.picture->name, QByteArray("shared"));
   EXPECT_EQ(temporaries(dir.path()), QStringList());
 }
 
