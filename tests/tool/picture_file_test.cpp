@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fontcore/file_write.hpp"
 #include "fontcore/pic_format.hpp"
 #include "fontcore/picture_file.hpp"
 
@@ -83,5 +87,42 @@ TEST(WritePicFile, ReplacesTheEarlierFileOrLeavesItIntact) {
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     file.seek(0);
     EXPECT_EQ(file.readAll(), QByteArray("second};"));
+  }
+}
+
+// Both ways of writing (an unnamed temporary file, or a named one where the file system takes
+// no unnamed files): the earlier file's permissions stay, a refused write keeps the earlier
+// content, names the system's reason and leaves no temporary file.
+TEST(WriteFileReplacing, BothWaysReplaceWholeOrNotAtAll) {
+  for (bool named_only : {false, true}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    ASSERT_TRUE(write_file_replacing(path, "first", named_only));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    ASSERT_TRUE(write_file_replacing(path, "second", named_only));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("second"));
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    // The size limit refuses the write as a full disk would (EFBIG instead of ENOSPC).
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{16, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status s = write_file_replacing(path, QByteArray(100, 'x'), named_only);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(s.message(), QStringLiteral("cannot write %1: File too large").arg(path));
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), QByteArray("second"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.txt")});
+
+    EXPECT_EQ(write_file_replacing(dir.path(), "x", named_only).message(),
+              QStringLiteral("cannot write %1: it is a folder").arg(dir.path()));
+    EXPECT_EQ(write_file_replacing(QStringLiteral("/dev/null"), "x", named_only).message(),
+              QStringLiteral("cannot write /dev/null: it is not a regular file"));
   }
 }

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "fontcore/input_file.hpp"
 
@@ -37,16 +38,17 @@ bool write_all(int fd, QByteArrayView bytes) {
   return true;
 }
 
-/// "FOLDER/.NAME.PID-N.part": unique per process and per call.
+/// "FOLDER/.NAME.PID-N-RANDOM.part": unique per process and per call, and unlike the name of a
+/// file that a killed run with the same process id might have left.
 QByteArray temporary_name(const QByteArray& folder, const QByteArray& name) {
   static std::atomic<unsigned> counter{0};
   return folder + "/." + name + '.' + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++counter) +
-         ".part";
+         '-' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
 }
 
 }  // namespace
 
-Status write_file_replacing(const QString& path, QByteArrayView bytes) {
+Status write_file_replacing(const QString& path, QByteArrayView bytes, bool named_only) {
   if (path.isEmpty()) return Status::failure(QStringLiteral("no output file given"));
   const QFileInfo info(path);
   // A link is followed, so that the file it points to is replaced and the link stays.
@@ -67,25 +69,27 @@ Status write_file_replacing(const QString& path, QByteArrayView bytes) {
   const QByteArray temporary = temporary_name(folder, name);
 
   // First choice: an unnamed file, given its temporary name only once it is complete.
-  int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   bool named = false;
-  if (fd >= 0) {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (!write_all(fd, bytes) || (keep && ::fchmod(fd, keep->st_mode & 07777) != 0) || ::fsync(fd) != 0) {
+  if (!named_only) {
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+      if (!write_all(fd, bytes) || (keep && ::fchmod(fd, keep->st_mode & 07777) != 0) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return cannot_write(path, error);
+      }
+      named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
       const int error = errno;
       ::close(fd);
-      return cannot_write(path, error);
+      if (!named && error != ENOENT && error != EPERM && error != EXDEV) return cannot_write(path, error);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return cannot_write(path, errno);
     }
-    named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!named && error != ENOENT && error != EPERM && error != EXDEV) return cannot_write(path, error);
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return cannot_write(path, errno);
   }
   // Where the folder takes no unnamed files (or /proc is missing): a named temporary file.
   if (!named) {
-    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return cannot_write(path, errno);
     bool ok = write_all(fd, bytes) && (!keep || ::fchmod(fd, keep->st_mode & 07777) == 0) && ::fsync(fd) == 0;
     int error = errno;

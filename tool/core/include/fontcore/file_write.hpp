@@ -14,7 +14,9 @@ namespace fontcore {
 /// failure nothing is left behind either. Refuses a path that names something other than a
 /// regular file (a folder, a device, a FIFO). The message names the path and gives the
 /// system's reason: "cannot write PATH: No space left on device".
-Status write_file_replacing(const QString& path, QByteArrayView bytes);
+/// Where the folder's file system takes no unnamed files, a named temporary file is written
+/// instead and removed on any failure; `named_only` forces that way (for its tests).
+Status write_file_replacing(const QString& path, QByteArrayView bytes, bool named_only = false);
 
 /// Writes `bytes` to standard output and flushes it; a full or closed output is a failure
 /// with the system's reason.
