@@ -35,7 +35,12 @@ void run_decode(const DecodeOptions& o) {
   if (o.png.empty()) return;
   const QString png = QString::fromStdString(o.png);
   const QImage image = picture.to_image();
-  if (image.isNull()) fail(QStringLiteral("the picture is empty; %1 not written").arg(png));
+  if (image.isNull() && picture.pixels.empty()) fail(QStringLiteral("the picture is empty; %1 not written").arg(png));
+  if (image.isNull())
+    fail(QStringLiteral("not enough memory for an image of %1 x %2 pixels; %3 not written")
+             .arg(picture.width)
+             .arg(picture.height)
+             .arg(png));
   // Encoded in memory first, so that the file is written in one piece or not at all.
   QByteArray bytes;
   QBuffer buffer(&bytes);
