@@ -112,8 +112,9 @@ Status write_file_replacing(const QString& path, QByteArrayView bytes, bool name
 
 Status write_standard_output(QByteArrayView bytes) {
   errno = 0;
-  const bool ok = std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size()) &&
-                  std::fflush(stdout) == 0;
+  const bool written =
+      bytes.isEmpty() || std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size());
+  const bool ok = written && std::fflush(stdout) == 0;
   if (ok) return Status::success();
   const int error = errno;
   std::clearerr(stdout);
