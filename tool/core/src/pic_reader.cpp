@@ -54,8 +54,8 @@ class Lexer {
     return true;
   }
 
-  /// The next element: true with `element` filled; false at the closing "};" (then closed())
-  /// or at a fault (then !failed().isEmpty()).
+  /// The next element: true with `element` filled; false at the closing "};" or at a fault
+  /// (then error_message is set).
   bool next(Element& element) {
     if (closed_ || !error_message.isEmpty()) return false;
     skip_blanks();
