@@ -1,6 +1,10 @@
 // The vkit program: bad input gives one line and leaves nothing behind; a run writes its
 // screens, timeline and trace.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot create the screens folder"},
         TableCase{"screens_unwritable", "{vkit} run {tiny} --trace {dir}/t.txt --screens {locked}", 2,
                   "cannot write in the screens folder"},
+        TableCase{"waveform_in_no_folder", "{vkit} run {tiny} --trace {dir}/t.txt --vcd {dir}/none/w.vcd", 2,
+                  "cannot write the waveform {dir}/none/w.vcd: No such file or directory"},
+        // The debugging bench's options.
+        TableCase{"waveform_window_backwards", "{vkit} run {tiny} --vcd {dir}/w.vcd --vcd-from 5 --vcd-to 5", 2,
+                  "--vcd-to must be later than --vcd-from"},
+        TableCase{"waveform_window_without_file", "{vkit} run {tiny} --vcd-to 5", 2, "--vcd-to requires --vcd"},
+        TableCase{"zoom_without_window", "{vkit} run {tiny} --zoom 3", 2, "--zoom requires --window"},
+        TableCase{"zoom_too_large", "{vkit} run {tiny} --window --zoom 5", 2, "--zoom"},
+        TableCase{"speed_and_fast", "{vkit} run {tiny} --speed 2 --fast", 2, "--speed excludes --fast"},
+        TableCase{"gdb_port_out_of_range", "{vkit} run {tiny} --gdb 70000", 2, "--gdb"},
+        TableCase{"window_without_display",
+                  "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM {vkit} run {tiny} --window --trace {dir}/t.txt",
+                  2, "--window needs a display"},
         // The outputs failing during the run (a file-size limit stands in for a full disk): the run
         // stops there, and its report says why.
         TableCase{"report_to_a_full_stdout", "{vkit} run {tiny} --seconds 0.2 >/dev/full", 2,
@@ -184,6 +201,26 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"screens_fill_up", "ulimit -f 2; {vkit} run {fw} --seconds 10 --screens {dir}/s", 2,
                   "why: cannot write {dir}/s/003.png: File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The debugger's port is taken before anything is written: a port in use stops the run at once.
+TEST_F(CliTest, AGdbPortInUseStopsBeforeTheRunAndLeavesNothing) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(s, 1), 0);
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const Result r =
+      run(std::string("run ") + VKIT_TINY_ELF + " --gdb " + port + " --trace " + (dir_ / "t.txt").string());
+  ::close(s);
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
 
 // Runs sharing their screens folder and trace file: each writes through temporaries of its own
 // and renames them into place, so every run succeeds and the files are whole.

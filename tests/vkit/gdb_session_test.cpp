@@ -156,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PacketCase{"features_past_the_end", frame("qXfer:features:read:target.xml:ffff,10"), ack("l")},
                     PacketCase{"features_other_annex", frame("qXfer:features:read:other.xml:0,10"), ack("E00")},
                     PacketCase{"monitor_not_hex", frame("qRcmd,7g"), ack("E01")},
+                    PacketCase{"resume_actions", frame("vCont?"), ack("vCont;c;C;s;S")},
+                    PacketCase{"resume_step_action", frame("vCont;s:1;c"), ack("T05")},
+                    PacketCase{"resume_no_action", frame("vCont;t"), ack("E01")},
                     PacketCase{"unknown", frame("Y"), ack("")}, PacketCase{"empty", frame(""), ack("")},
                     PacketCase{"bad_checksum", "$g#00", "-"}, PacketCase{"checksum_not_hex", "$g#zz", "-"},
                     PacketCase{"escape_at_the_end", raw("?}"), ack("E01")},
@@ -231,7 +234,7 @@ TEST(GdbSession, StopRepliesNameTheWatchpointAndExplainTheEnd) {
   s.gdb.advance();
   std::string console(1, 'O');
   console += vkit::rsp::to_hex("vkit: time limit reached\n");
-  EXPECT_EQ(s.out, frame(console) + frame("T0e"));
+  EXPECT_EQ(s.out, frame(console) + frame("T18"));
 }
 
 TEST(GdbSession, StepExecutesOneInstructionAtTheGivenAddress) {

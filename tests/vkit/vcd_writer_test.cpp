@@ -166,6 +166,22 @@ TEST_F(VcdTest, TheWindowBoundsWhatIsWrittenAndOpensWithTheLevelsThen) {
   EXPECT_EQ(d.stamps.back(), 2000u);
 }
 
+TEST_F(VcdTest, FramesBeforeTheWindowLeaveTheirLastLevelsAndThoseAfterItNothing) {
+  vkit::VirtualClock clock(72'000'000);
+  const fs::path file = dir_ / "w.vcd";
+  {
+    vkit::VcdWriter vcd(file.string(), 10'000, 20'000);
+    vkit::PanelWires wires(vcd, clock);
+    wires.frame(0xFE, 8, 0, 32, true, true);                  // ends with a 0 on MOSI, long before the window
+    wires.frame(0x01, 8, 72 * 30, 72 * 30 + 32, true, true);  // at 30 us: after it
+    vcd.commit(40'000);
+  }
+  const Dump d = parse(file);
+  EXPECT_FALSE(d.initial.at("MOSI"));
+  EXPECT_TRUE(d.initial.at("SCK"));
+  EXPECT_TRUE(d.changes.empty());
+}
+
 TEST_F(VcdTest, ALateChangeIsPutInTimeOrder) {
   const fs::path file = dir_ / "w.vcd";
   {

@@ -97,6 +97,7 @@ void Board::build_cpu() {
     hook(UC_HOOK_MEM_READ, cpu_hooks::flash_read, mm::kAliasBase, mm::kAliasBase + mm::kFlashSize - 1,
          "hook flash alias reads");
   }
+  install_debug_hooks();
 }
 
 void Board::power_on() {

@@ -14,9 +14,12 @@
 #include "vkit/board.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
+#include "vkit/gdb_server.hpp"
 #include "vkit/output_file.hpp"
 #include "vkit/screen_recorder.hpp"
 #include "vkit/trace_file.hpp"
+#include "vkit/vcd_recorder.hpp"
+#include "live_cli.hpp"
 
 namespace vkit {
 
@@ -31,6 +34,19 @@ struct RunArgs {
   std::string screens;
   std::string trace;
   bool no_crystal = false;
+  std::string vcd;
+  double vcd_from_ms = 0, vcd_to_ms = -1;  // -1: to the end of the run
+  bool window = false, fast = false;
+  int zoom = 2;
+  double speed = 0;  // 0: not given
+  int gdb = -1;
+};
+
+// How a run ended, for the report and the exit status.
+struct RunEnd {
+  StopReport report;
+  std::string why;
+  bool clean;  // ran its time, or the user ended it (window closed, debugger detached)
 };
 
 // An interrupted run removes its unfinished files and then ends as the signal asks.
@@ -61,10 +77,10 @@ std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& di
   return screens;
 }
 
-void print_report(const Board& board, const StopReport& rep, const ScreenRecorder* screens, const RunArgs& a) {
+void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* screens, const RunArgs& a) {
   const double t = static_cast<double>(board.clock().now_ns()) * 1e-9;
   std::printf("vkit: %s after %.3f s of virtual time (%llu core cycles)\n",
-              rep.reason == StopReason::TimeLimit ? "ran to its time limit" : "stopped", t,
+              end.report.reason == StopReason::TimeLimit && end.clean ? "ran to its time limit" : "stopped", t,
               static_cast<unsigned long long>(board.clock().now()));
   std::printf("vkit: %llu bytes sent to the panel", static_cast<unsigned long long>(board.trace().count()));
   if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
@@ -73,13 +89,24 @@ void print_report(const Board& board, const StopReport& rep, const ScreenRecorde
   const auto& timing = board.panel().timing_notes();
   for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
   if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
-  std::printf("vkit: why: %s\n", rep.message.c_str());
+  std::printf("vkit: why: %s\n", end.why.c_str());
 }
 
 int run_command(const RunArgs& a) {
   // Everything that can be wrong with the input or the outputs is checked before the run.
   if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
   ElfImage image = ElfImage::load(a.image);
+  if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
+    throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
+  LiveOptions live;
+  live.window = a.window;
+  live.zoom = a.zoom;
+  live.speed = a.fast ? 0 : a.speed > 0 ? a.speed : a.window ? 1.0 : 0;
+  live.gdb_port = a.gdb;
+  const bool use_live = a.window || a.gdb >= 0 || a.speed > 0;
+  // The display and the debugger's port before any output: a port in use stops the run with
+  // nothing written.
+  std::unique_ptr<GdbServer> gdb = prepare_live(live);
   Options opt;
   opt.no_crystal = a.no_crystal;
   opt.record_trace = false;     // streamed to the file instead
@@ -95,14 +122,29 @@ int run_command(const RunArgs& a) {
   std::unique_ptr<ScreenRecorder> screens;
   if (!a.screens.empty()) screens = open_screens(board, a.screens);
 
+  std::unique_ptr<VcdRecorder> vcd;
+  if (!a.vcd.empty()) {
+    const uint64_t from = static_cast<uint64_t>(a.vcd_from_ms * 1e6 + 0.5);
+    const uint64_t to = a.vcd_to_ms < 0 ? VcdWriter::kForever : static_cast<uint64_t>(a.vcd_to_ms * 1e6 + 0.5);
+    vcd = std::make_unique<VcdRecorder>(board, a.vcd, from, to);
+    vcd->attach();
+  }
+
   // An output failing during the run stops it at once; the report follows, and then the error.
-  StopReport rep;
+  const uint64_t run_ns = static_cast<uint64_t>(a.seconds * 1e9 + 0.5);
+  RunEnd end;
   std::exception_ptr output_error;
   try {
-    rep = board.run_for_ns(static_cast<uint64_t>(a.seconds * 1e9 + 0.5));
+    if (use_live) {
+      const LiveRun::End e = run_live(board, run_ns, live, gdb.get());
+      end = {e.report, e.why, e.clean};
+    } else {
+      const StopReport rep = board.run_for_ns(run_ns);
+      end = {rep, rep.message, rep.reason == StopReason::TimeLimit};
+    }
   } catch (const OutputError&) {
     output_error = std::current_exception();
-    rep = board.last_stop();
+    end = {board.last_stop(), board.last_stop().message, false};
   }
   // The other outputs are completed all the same: what was written stays usable.
   auto complete = [&](auto&& work) {
@@ -114,7 +156,8 @@ int run_command(const RunArgs& a) {
   };
   if (screens) complete([&] { screens->finish(); });
   if (trace) complete([&] { trace->commit(); });
-  print_report(board, rep, screens.get(), a);
+  if (vcd) complete([&] { vcd->finish(); });
+  print_report(board, end, screens.get(), a);
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno ? errno : EIO;
@@ -123,7 +166,7 @@ int run_command(const RunArgs& a) {
           OutputError(std::string("cannot write the report to standard output: ") + std::strerror(error)));
   }
   if (output_error) std::rethrow_exception(output_error);
-  return rep.reason == StopReason::TimeLimit ? kRanItsTime : kStoppedEarly;
+  return end.clean ? kRanItsTime : kStoppedEarly;
 }
 
 // CLI11 says "A subcommand is required" for a misspelt one: name it instead.
@@ -147,6 +190,21 @@ int cli_main(int argc, char** argv) {
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
   run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  CLI::Option* vcd = run->add_option("--vcd", a.vcd, "File for the panel wires as a Value Change Dump (VCD)");
+  run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(vcd);
+  run->add_option("--vcd-to", a.vcd_to_ms, "End of the waveform in ms of virtual time (default: the run's end)")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(vcd);
+  CLI::Option* window = run->add_flag("--window", a.window, "Show the panel live in a window");
+  run->add_option("--zoom", a.zoom, "Window zoom: 1, 2 (default), 3 or 4")->check(CLI::Range(1, 4))->needs(window);
+  CLI::Option* speed =
+      run->add_option("--speed", a.speed, "Pace the run at N times real time (the window's default is 1)")
+          ->check(CLI::Range(0.001, 1000.0));
+  run->add_flag("--fast", a.fast, "Run as fast as it goes (the default without a window)")->excludes(speed);
+  run->add_option("--gdb", a.gdb, "Wait for a debugger on 127.0.0.1:PORT (0: any free port) before running")
+      ->check(CLI::Range(0, 65535));
   if (const auto word = unknown_command(argc, argv, app)) {
     std::fprintf(stderr, "vkit: unknown command '%s'; the command is 'run' (vkit run IMAGE.elf, or vkit --help)\n",
                  word->c_str());

@@ -136,8 +136,9 @@ std::string GdbSession::stop_reply(const TargetStop& s) const {
       return buf;
     }
     case TargetStop::Interrupted: return "T02";
-    case TargetStop::TimeLimit: return "T0e";  // SIGALRM: the run's time is up
-    case TargetStop::Halted: return "T0b";     // SIGSEGV: the board stopped on a fault
+    // SIGXCPU, "CPU time limit exceeded": the run's time is up (SIGALRM would not stop gdb).
+    case TargetStop::TimeLimit: return "T18";
+    case TargetStop::Halted: return "T0b";  // SIGSEGV: the board stopped on a fault
     case TargetStop::Stepped:
     case TargetStop::Running: break;
   }
@@ -179,6 +180,7 @@ void GdbSession::on_packet(const std::string& p) {
       return resume(semi == std::string_view::npos ? std::string_view{} : args.substr(semi + 1), p[0] == 'S');
     }
     case 'D':
+      target_.release();
       reply("OK");
       state_ = State::Detached;
       return;
@@ -201,6 +203,8 @@ void GdbSession::on_packet(const std::string& p) {
     ack_ = false;
     return;
   }
+  if (v == "vCont?") return reply("vCont;c;C;s;S");
+  if (starts(v, "vCont;")) return vcont(v.substr(6));
   if (starts(v, "qXfer:features:read:")) return reply(features(v.substr(20)));
   if (starts(v, "qRcmd,")) return reply(monitor(v.substr(6)));
   if (v == "qAttached") return reply("1");
@@ -354,6 +358,19 @@ std::string GdbSession::monitor(std::string_view hex) {
   }
   console("vkit: no monitor command '" + std::string(cmd) + "'; 'monitor help' lists them\n");
   return "OK";
+}
+
+void GdbSession::vcont(std::string_view actions) {
+  // "s:1;c": one thread, so the first step or continue decides; a signal is dropped.
+  while (!actions.empty()) {
+    const size_t semi = actions.find(';');
+    const std::string_view action = actions.substr(0, semi);
+    if (!action.empty() && (action[0] == 's' || action[0] == 'S')) return resume({}, true);
+    if (!action.empty() && (action[0] == 'c' || action[0] == 'C')) return resume({}, false);
+    if (semi == std::string_view::npos) break;
+    actions.remove_prefix(semi + 1);
+  }
+  reply("E01");
 }
 
 void GdbSession::resume(std::string_view addr, bool step) {

@@ -1,8 +1,11 @@
 #include "vkit/live_run.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "vkit/board.hpp"
 #include "vkit/gdb_server.hpp"
@@ -18,6 +21,16 @@ uint64_t wall_ns() {
           .count());
 }
 constexpr uint64_t kPublishEveryNs = 15'000'000;  // about 60 pictures a second at most
+
+// A function's name as its source spells it: demangled, without its parameters.
+std::string readable(const std::string& symbol) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : symbol;
+  std::free(plain);
+  const size_t paren = name.find('(');
+  return paren == std::string::npos || paren == 0 ? name : name.substr(0, paren);
+}
 }  // namespace
 
 LiveRun::LiveRun(Board& board, uint64_t run_ns) : board_(board), end_ns_(board.clock().now_ns() + run_ns) {}
@@ -62,7 +75,7 @@ void LiveRun::publish(const std::string& state, bool paused) {
   if (new_picture) snap_.image = std::move(image);
   snap_.ns = board_.clock().now_ns();
   snap_.bytes = board_.trace().count();
-  snap_.function = board_.image().function_at(board_.reg(15));
+  snap_.function = readable(board_.image().function_at(board_.reg(15)));
   snap_.state = state;
   snap_.paused = paused;
   ++snap_.generation;
@@ -98,6 +111,7 @@ void LiveRun::wait_while_paused() {
 void LiveRun::debugger_gone(const std::string& why) {
   std::printf("vkit: %s; the run goes on without it\n", why.c_str());
   std::fflush(stdout);
+  session_->release();
   session_ = nullptr;
   server_->hang_up();
   restart_pacing();
@@ -146,8 +160,13 @@ bool LiveRun::serve_debugger(End& end) {
 
 LiveRun::End LiveRun::run() {
   End end{board_.last_stop(), "", true};
-  const auto previous = board_.on_wait;
-  board_.on_wait = [this, previous](const SysTickWait& w, uint64_t hold_ns) {
+  // Chained before the screens' own observer, and given back however the run ends.
+  struct Chain {
+    Board& board;
+    std::function<void(const SysTickWait&, uint64_t)> previous;
+    ~Chain() { board.on_wait = previous; }
+  } chain{board_, board_.on_wait};
+  board_.on_wait = [this, previous = chain.previous](const SysTickWait& w, uint64_t hold_ns) {
     if (previous) previous(w, hold_ns);
     if (hold_ns >= ScreenRecorder::kMinHoldNs && step_screen_) screen_reached_ = true;
   };
@@ -197,7 +216,6 @@ LiveRun::End LiveRun::run() {
     pace();
     if (wall_ns() - last_publish_wall_ns_ > kPublishEveryNs) publish("running", false);
   }
-  board_.on_wait = previous;
   publish(end.why, false);
   {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,14 @@ void PanelWires::frame(uint16_t value, unsigned bits, uint64_t start, uint64_t e
   // half a period before the leading edge, which samples it.
   const uint64_t span = end - start;
   auto at = [&](uint64_t num) { return clock_.ns_at(start + span * num / (2 * bits)); };
+  // Outside the waveform's window a frame's edges are never written: before it, only the
+  // levels it leaves matter (SCK idle, MOSI at the last bit); after it, nothing.
+  if (at(2 * bits) < vcd_.from()) {
+    vcd_.set(VcdWriter::Sck, cpol, at(2 * bits));
+    vcd_.set(VcdWriter::Mosi, value & 1u, at(2 * bits));
+    return;
+  }
+  if (at(0) >= vcd_.to()) return;
   for (unsigned i = 0; i < bits; ++i) {
     const bool bit = (value >> (bits - 1 - i)) & 1u;
     if (cpha) {

@@ -23,6 +23,7 @@ void PanelWiring::pins_changed() {
 }
 
 void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle) {
+  for (auto& observer : on_frame) observer(value, bits, end_cycle);
   const bool is_data = lines_.rs_high;
   const bool selected = lines_.cs_low && lines_.wired;
   auto one = [&](uint8_t byte) {

@@ -68,7 +68,7 @@ StopReport Board::call(uint32_t address, const std::vector<uint32_t>& args, uint
 }
 
 StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
-                      StopReason limit_reason) {
+                      StopReason limit_reason, uint64_t count) {
   if (halted_) throw RunError("the board has stopped (" + last_stop_.message + "); reset it first");
   stop_ = {};
   stuck_.clear();
@@ -78,9 +78,11 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   limit_ns_ = limit_ns;
   limit_reason_ = limit_reason;
   update_deadline();
+  debug_.pass = begin & ~1u;
+  debug_.watch_pending = false;
   uc_err err;
   for (;;) {
-    err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, 0);
+    err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, count);
     if (!resume_ || stop_.reason != StopReason::None) break;
     // The block hook stopped before its block ran, for new hooks: translate again and go on.
     resume_ = false;
@@ -98,6 +100,10 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
     if (err == UC_ERR_OK) {
       if (pc == until) {
         reached_until(pc);
+      } else if (count) {
+        stop_.reason = StopReason::Stepped;
+        stop_.message = "stepped " + where(pc);
+        stop_.pc = pc;
       } else {
         uint16_t prev = 0;
         read_memory(pc - 2, &prev, 2);
@@ -122,6 +128,7 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
       }
     }
   }
+  settle_pc();
   sync_lazy_models(clock_.now());
   stop_.cycle = clock_.now();
   if (stop_.pc == 0) stop_.pc = pc;

@@ -20,6 +20,9 @@ const char* to_string(StopReason reason) {
     case StopReason::SystemReset: return "system reset requested";
     case StopReason::EmulatorError: return "emulator error";
     case StopReason::HostError: return "host error";
+    case StopReason::Breakpoint: return "breakpoint";
+    case StopReason::Watchpoint: return "watchpoint";
+    case StopReason::Stepped: return "stepped";
   }
   return "?";
 }

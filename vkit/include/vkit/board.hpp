@@ -17,12 +17,14 @@
 //   faults.cpp         the core's faults and exceptions as stop reports
 //   usage_faults.cpp   the usage faults the emulator does not raise (usage_checks.hpp decodes)
 //   panel_wiring.cpp   the panel module on GPIOB and SPI2 (PanelWiring)
+//   board_debug.cpp    breakpoints, watchpoints, single steps and a debugger's view
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,7 @@
 #include "vkit/board_memory.hpp"
 #include "vkit/bus_trace.hpp"
 #include "vkit/clock.hpp"
+#include "vkit/debug_target.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/flash_interface.hpp"
 #include "vkit/gpio.hpp"
@@ -114,7 +117,37 @@ class Board {
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;
 
+  // ---- debugging (board_debug.cpp) ----
+  // A breakpoint stops a run before the instruction at `address` runs (StopReason::Breakpoint);
+  // a run that starts on one runs that instruction first. A watchpoint stops a run after the
+  // instruction that read or wrote [address, address + length), before the next one
+  // (StopReason::Watchpoint, watch_hit()), as the chip's data watchpoints do. step() runs one
+  // instruction (StopReason::Stepped). A stop inside a translated block counts that block's
+  // instructions again when the run resumes: a few cycles a stop, while debugging only.
+  void add_breakpoint(uint32_t address);
+  void remove_breakpoint(uint32_t address);
+  bool has_breakpoint(uint32_t address) const { return debug_.breakpoints.count(address) != 0; }
+  void add_watchpoint(WatchKind kind, uint32_t address, uint32_t length);
+  void remove_watchpoint(WatchKind kind, uint32_t address, uint32_t length);
+  struct WatchHit {
+    WatchKind kind = WatchKind::Write;  // of the watchpoint hit
+    uint32_t address = 0;               // the first watched byte the access touched
+    uint32_t pc = 0;                    // the instruction that made the access
+    bool write = false;
+  };
+  const WatchHit& watch_hit() const { return debug_.hit; }
+  StopReport step();
+  // Registers as a debugger numbers them: r0-r15, then xPSR, MSP, PSP.
+  uint32_t debug_register(unsigned n) const;
+  void set_debug_register(unsigned n, uint32_t value);
+  // A debugger's write: flash (its translated code dropped), SRAM, or peripheral registers as
+  // bus writes. False where nothing answers.
+  bool debug_write(uint32_t address, const uint8_t* in, size_t n);
+
   // ---- called from the CPU emulator's hooks ----
+  void hook_breakpoint(uint32_t address);
+  void hook_watch(bool write, uint32_t address, unsigned size);
+  void hook_after_watch(uint32_t address);
   void hook_block(uint32_t address, uint32_t size);
   uint64_t bus_read(Page& page, uint32_t address, unsigned size);
   void bus_write(Page& page, uint32_t address, unsigned size, uint64_t value);
@@ -134,8 +167,9 @@ class Board {
   void build_cpu();
   uint32_t current_pc() const;
   // run_loop.cpp
+  // `count` > 0 runs at most that many instructions (a debugger's step).
   StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
-                 StopReason limit_reason);
+                 StopReason limit_reason, uint64_t count = 0);
   void update_deadline();
   void on_deadline(uint32_t pc);
   // Ends the run as soon as the emulator can stop; the first request of a run wins and is
@@ -157,6 +191,26 @@ class Board {
   bool scan_block(uint32_t address, uint32_t size);  // true when the block must be translated again
   void apply_check_changes();
   uint16_t* scanned_entry(uint32_t address);
+  // board_debug.cpp
+  struct DebugState {
+    struct Watch {
+      WatchKind kind;
+      uint32_t address, length;
+      size_t read, write;  // the emulator's hooks (0: none)
+    };
+    std::map<uint32_t, size_t> breakpoints;  // address -> the emulator's code hook
+    std::vector<Watch> watches;
+    size_t every_instruction = 0;  // the code hook that ends a run after a watched access
+    uint32_t pass = 0;             // the run's first PC: its breakpoint lets it pass once
+    uint32_t instruction = 0;      // the instruction running, while watchpoints are set
+    bool watch_pending = false;
+    WatchHit hit;
+  };
+  static constexpr uint32_t kNoPass = 1;  // odd: never an instruction address
+  void install_debug_hooks();             // on a new CPU
+  void install_watch(DebugState::Watch& w);
+  void drop_translations();  // after hooks change
+  void settle_pc();          // after a run: the PC where its stop says
   // faults.cpp
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
@@ -216,6 +270,7 @@ class Board {
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;
   std::pair<uint64_t, uint64_t> retranslate_{0, 0};
+  DebugState debug_;
 
  public:
   // Every panel byte as it is shifted (for streaming traces): the wiring's observer.

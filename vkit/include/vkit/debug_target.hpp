@@ -16,7 +16,7 @@ struct TargetStop {
   enum Kind {
     Running,      // the slice ended and nothing stopped the target
     Breakpoint,   // the PC reached a breakpoint (not yet executed)
-    Watchpoint,   // an access hit a watchpoint; the accessing instruction has completed
+    Watchpoint,   // an access hit a watchpoint; the PC shows the accessing instruction
     Stepped,      // one instruction executed
     Interrupted,  // stopped on request (the debugger's Ctrl-C, the window's pause)
     TimeLimit,    // the run reached the end of its virtual time
@@ -51,6 +51,8 @@ class DebugTarget {
   virtual void reset() = 0;
   // Writes what the panel shows as a PNG; an empty string on success, else why not.
   virtual std::string save_png(const std::string& path) = 0;
+  // The debugger leaves: the target is to run on without it from where it really is.
+  virtual void release() {}
 };
 
 }  // namespace vkit

@@ -35,6 +35,8 @@ class GdbSession {
   void advance();
   // Stops a running target as a 0x03 from the debugger would (the window's pause, ...).
   void interrupt();
+  // The debugger is gone (detached, or the connection dropped): the target runs on its own.
+  void release() { target_.release(); }
 
   State state() const { return state_; }
   bool running() const { return state_ == State::Running; }
@@ -59,6 +61,7 @@ class GdbSession {
   std::string features(std::string_view args);
   std::string monitor(std::string_view hex);
   void resume(std::string_view addr, bool step);
+  void vcont(std::string_view actions);
 
   DebugTarget& target_;
   std::function<void(std::string_view)> send_;

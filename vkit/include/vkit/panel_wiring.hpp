@@ -48,6 +48,8 @@ class PanelWiring {
   // lines with the core cycle it happened on.
   std::function<void(const TraceEntry&)> on_byte;
   std::vector<std::function<void(const PanelLines&, uint64_t cycle)>> on_lines;
+  // Every frame SPI2 shifted, as frame_shifted() got it (the waveform draws its edges).
+  std::vector<std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)>> on_frame;
 
  private:
   const GpioPort& port_;

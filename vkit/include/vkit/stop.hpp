@@ -23,6 +23,9 @@ enum class StopReason {
   SystemReset,            // the firmware asked for a system reset (AIRCR.SYSRESETREQ)
   EmulatorError,          // the CPU emulator reported something not covered above
   HostError,              // the kit's own side failed during the run (an output that cannot be written)
+  Breakpoint,             // a debugger's breakpoint: the instruction there has not run yet
+  Watchpoint,             // a debugger's watchpoint: the accessing instruction has run
+  Stepped,                // a debugger's single step ran its one instruction
 };
 
 const char* to_string(StopReason reason);
@@ -34,9 +37,11 @@ struct StopReport {
   uint64_t cycle = 0;    // core cycle at the stop
   std::string function;  // firmware function containing pc, when known
 
-  // True for the ends a healthy firmware reaches: time limit, returned call, reached symbol.
+  // True for the ends a healthy firmware reaches: time limit, returned call, reached symbol,
+  // and the stops a debugger asks for.
   bool ok() const {
-    return reason == StopReason::TimeLimit || reason == StopReason::Returned || reason == StopReason::ReachedSymbol;
+    return reason == StopReason::TimeLimit || reason == StopReason::Returned || reason == StopReason::ReachedSymbol ||
+           reason == StopReason::Breakpoint || reason == StopReason::Watchpoint || reason == StopReason::Stepped;
   }
 };
 

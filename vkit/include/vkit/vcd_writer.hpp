@@ -41,6 +41,9 @@ class VcdWriter {
   void commit(uint64_t end_ns);  // throws OutputError on a write failure (and removes the file)
 
   static const char* name(Wire w);
+  // The window: changes before from() only set the levels the dump opens with.
+  uint64_t from() const { return from_; }
+  uint64_t to() const { return to_; }
 
  private:
   struct Change {

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <exception>
 #include <thread>
 
 #include "vkit/window/run_window.hpp"
@@ -23,10 +24,18 @@ LiveRun::End run_in_window(LiveRun& loop, int zoom, const std::string& title) {
   RunWindow window(loop, zoom, QString::fromStdString(title));
   window.show();
   LiveRun::End end;
-  std::thread runner([&] { end = loop.run(); });
+  std::exception_ptr error;  // an output failing during the run, for the command line
+  std::thread runner([&] {
+    try {
+      end = loop.run();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
   app.exec();
   loop.quit();
   runner.join();
+  if (error) std::rethrow_exception(error);
   return end;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "vkit/error.hpp"
@@ -22,15 +21,22 @@ RunWindow::RunWindow(LiveRun& loop, int zoom, const QString& title, QWidget* par
   setWindowTitle(title);
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(0, 0, 0, 4);
+  layout->setSpacing(2);
   view_ = new PanelView(zoom, central);
   layout->addWidget(view_);
+  // Below the glass, as wide as it: the status, then the keys (or what the last key did).
+  status_ = new QLabel(central);
+  status_->setWordWrap(true);
+  note_ = new QLabel(tr("Space pause · N next screen · S save PNG"), central);
+  note_->setWordWrap(true);
+  for (QLabel* l : {status_, note_}) {
+    l->setContentsMargins(4, 0, 4, 0);
+    l->setMaximumWidth(view_->width());
+    layout->addWidget(l);
+  }
   setCentralWidget(central);
-  status_ = new QLabel(this);
-  note_ = new QLabel(tr("Space pause · N next screen · S save PNG"), this);
-  statusBar()->addWidget(status_, 1);
-  statusBar()->addPermanentWidget(note_);
-  statusBar()->setSizeGripEnabled(false);
+  QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);  // the glass sets the size
   add_key(tr("Pause"), Qt::Key_Space, &RunWindow::toggle_pause);
   add_key(tr("Next screen"), Qt::Key_N, &RunWindow::step_screen);
   add_key(tr("Save PNG"), Qt::Key_S, &RunWindow::save_png);

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A debugger session as a user types it, in gdb-multiarch's batch mode, against the firmware
+# on the virtual kit: break at Lcd_Init, read fac_ms, step over a line, look at the registers,
+# watch the GPIOB register that switches the backlight and stop at its write, continue to the
+# run's time limit, detach. Also: the server listens on 127.0.0.1 only and refuses a second
+# debugger while one is attached.
+# Usage: gdb_batch_test.sh VKIT ELF WORK_DIR
+set -euo pipefail
+vkit=$1 elf=$2 dir=$3
+
+if [ ! -f "$elf" ]; then echo "no firmware image at $elf"; exit 77; fi
+command -v gdb-multiarch > /dev/null || { echo "gdb-multiarch is missing: run scripts/install-deps.sh"; exit 1; }
+rm -rf "$dir"
+mkdir -p "$dir"
+
+"$vkit" run "$elf" --seconds 1.5 --gdb 0 > "$dir/vkit.out" 2>&1 &
+pid=$!
+trap 'kill $pid 2> /dev/null || true' EXIT
+port=""
+for _ in $(seq 200); do
+  port=$(sed -n 's/.*waiting for a debugger on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/vkit.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "vkit did not say where it listens:"; cat "$dir/vkit.out"; exit 1; }
+
+# Listening on the loopback address only: in /proc/net/tcp, local address 0100007F:PORT, state 0A.
+hexport=$(printf '%04X' "$port")
+grep -q " 0100007F:$hexport 00000000:0000 0A" /proc/net/tcp || { echo "not listening on 127.0.0.1:$port only"; cat /proc/net/tcp; exit 1; }
+
+cat > "$dir/session.gdb" << GDB
+set pagination off
+set confirm off
+target remote 127.0.0.1:$port
+break Lcd_Init
+continue
+print fac_ms
+next
+info registers
+shell bash -c 'exec 3<> /dev/tcp/127.0.0.1/$port' 2> /dev/null && echo "second debugger: accepted" || echo "second debugger: refused"
+print/x *(unsigned int *) 0x40003808
+print/x *(unsigned int *) 0x40003808
+awatch *(volatile unsigned int *) 0x40010C10 if (*(volatile unsigned int *) 0x40010C0C & 0x200) != 0
+continue
+info symbol \$pc
+print/x *(unsigned int *) 0x40010C0C
+monitor png $dir/panel.png
+delete
+continue
+detach
+GDB
+
+timeout 300 gdb-multiarch -nx -batch -x "$dir/session.gdb" "$elf" > "$dir/gdb.out" 2>&1 || {
+  echo "gdb-multiarch failed:"
+  cat "$dir/gdb.out"
+  exit 1
+}
+status=0
+wait $pid || status=$?
+trap - EXIT
+
+fail() {
+  echo "$1"
+  echo "---- gdb"
+  cat "$dir/gdb.out"
+  echo "---- vkit"
+  cat "$dir/vkit.out"
+  exit 1
+}
+expect() { grep -qE -- "$1" "$dir/gdb.out" || fail "gdb's output lacks: $1"; }
+
+expect '^Breakpoint 1, .*Lcd_Init'
+expect '^\$1 = 9000$'
+expect '^[0-9]+[[:space:]]'  # next printed the source line it stopped at
+for r in r0 r12 sp lr pc xpsr msp psp; do expect "^$r[[:space:]]+0x"; done
+expect '^second debugger: refused$'
+# Reading SPI2 SR twice gives the same value: the debugger's read has no side effect.
+sr1=$(sed -n 's/^\$2 = //p' "$dir/gdb.out")
+sr2=$(sed -n 's/^\$3 = //p' "$dir/gdb.out")
+[ -n "$sr1" ] && [ "$sr1" = "$sr2" ] || fail "SPI2 SR read differently: '$sr1' then '$sr2'"
+expect 'Hardware access \(read/write\) watchpoint 2: \*\(volatile unsigned int \*\) ?0x40010C10'
+expect '^main \+ [0-9]+ in section \.text'
+expect '^\$4 = 0x[0-9a-f]*[2367abef][0-9a-f]{2}$'  # bit 9 of ODR: the backlight is on
+expect 'the panel saved as'
+expect 'SIGXCPU'
+expect 'time limit'
+expect 'Detaching from program|detached'
+[ "$(head -c 4 "$dir/panel.png" | tail -c 3)" = "PNG" ] || fail "monitor png wrote no PNG"
+
+[ "$status" -eq 0 ] || fail "vkit exited with $status"
+grep -q "ran to its time limit" "$dir/vkit.out" || fail "vkit's summary is missing"
+echo "gdb session: all checks passed"
