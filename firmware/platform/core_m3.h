@@ -21,10 +21,15 @@ struct SCB_TypeDef {
 #define SysTick (reinterpret_cast<SysTick_TypeDef*>(memory_map::kSysTick))
 #define SCB (reinterpret_cast<SCB_TypeDef*>(memory_map::kScb))
 
+// Bits as the core's documentation names them.
 namespace systick {
-inline constexpr u32 kEnable = 1u << 0;
-inline constexpr u32 kTickInt = 1u << 1;
-inline constexpr u32 kClkSourceCore = 1u << 2;  // clear: the external reference, HCLK / 8
-inline constexpr u32 kCountFlag = 1u << 16;
-inline constexpr u32 kReloadMask = 0x00FFFFFFu;
+namespace ctrl {
+inline constexpr u32 ENABLE = 1u << 0;
+inline constexpr u32 TICKINT = 1u << 1;
+inline constexpr u32 CLKSOURCE = 1u << 2;  // set: the core clock; clear: the reference, HCLK / 8
+inline constexpr u32 COUNTFLAG = 1u << 16;
+}  // namespace ctrl
+namespace load {
+inline constexpr u32 RELOAD = 0x00FFFFFFu;
+}  // namespace load
 }  // namespace systick

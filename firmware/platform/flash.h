@@ -11,7 +11,9 @@ struct FLASH_TypeDef {
 #define FLASH (reinterpret_cast<FLASH_TypeDef*>(memory_map::kFlashInterface))
 
 namespace flash {
-inline constexpr u32 kLatencyMask = 7u << 0;
-inline constexpr u32 kLatency2 = 2u << 0;  // two wait states: 48 MHz < SYSCLK <= 72 MHz
-inline constexpr u32 kPrefetchEnable = 1u << 4;
+namespace acr {
+inline constexpr u32 LATENCY = 7u << 0;
+inline constexpr u32 LATENCY_2 = 2u << 0;  // two wait states: 48 MHz < SYSCLK <= 72 MHz
+inline constexpr u32 PRFTBE = 1u << 4;     // prefetch buffer enable
+}  // namespace acr
 }  // namespace flash

@@ -20,23 +20,26 @@ static_assert(sizeof(SPI_TypeDef) == 0x24);
 
 #define SPI2 (reinterpret_cast<SPI_TypeDef*>(memory_map::kSpi2))
 
+// Bits and fields as the reference manual names them.
 namespace spi {
-// CR1
-inline constexpr u32 kCpha = 1u << 0;
-inline constexpr u32 kCpol = 1u << 1;
-inline constexpr u32 kMaster = 1u << 2;
-inline constexpr u32 kBaudRateMask = 7u << 3;
-inline constexpr u32 kEnable = 1u << 6;
-inline constexpr u32 kLsbFirst = 1u << 7;
-inline constexpr u32 kSsi = 1u << 8;
-inline constexpr u32 kSsm = 1u << 9;
-inline constexpr u32 kRxOnly = 1u << 10;
-inline constexpr u32 kDff16 = 1u << 11;
-inline constexpr u32 kBidiOe = 1u << 14;
-inline constexpr u32 kBidiMode = 1u << 15;
-// SR
-inline constexpr u32 kRxNotEmpty = 1u << 0;
-inline constexpr u32 kTxEmpty = 1u << 1;
+namespace cr1 {
+inline constexpr u32 CPHA = 1u << 0;
+inline constexpr u32 CPOL = 1u << 1;
+inline constexpr u32 MSTR = 1u << 2;
+inline constexpr u32 BR = 7u << 3;  // baud-rate field: PCLK / 2^(BR + 1)
+inline constexpr u32 SPE = 1u << 6;
+inline constexpr u32 LSBFIRST = 1u << 7;
+inline constexpr u32 SSI = 1u << 8;
+inline constexpr u32 SSM = 1u << 9;
+inline constexpr u32 RXONLY = 1u << 10;
+inline constexpr u32 DFF = 1u << 11;  // 16-bit frames
+inline constexpr u32 BIDIOE = 1u << 14;
+inline constexpr u32 BIDIMODE = 1u << 15;
+}  // namespace cr1
+namespace sr {
+inline constexpr u32 RXNE = 1u << 0;
+inline constexpr u32 TXE = 1u << 1;
+}  // namespace sr
 }  // namespace spi
 
 // Settings, as CR1 bit patterns.

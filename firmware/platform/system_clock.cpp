@@ -9,44 +9,45 @@ namespace {
 // Back to the reset configuration: HSI on, HSE/CSS/PLL off, every prescaler and selection
 // cleared, no clock interrupt.
 void reset_clock_tree() {
-  RCC->CR |= rcc::kHsiOn;
-  RCC->CFGR &= ~(rcc::kSwMask | rcc::kHpreMask | rcc::kPpre1Mask | rcc::kPpre2Mask | rcc::kAdcpreMask | rcc::kMcoMask);
-  RCC->CR &= ~(rcc::kHseOn | rcc::kCssOn | rcc::kPllOn);
-  RCC->CR &= ~rcc::kHseBypass;
-  RCC->CFGR &= ~(rcc::kPllSrcHse | rcc::kPllXtpreHalf | rcc::kPllMulMask | rcc::kUsbPre);
-  RCC->CIR = rcc::kCirDisableAndClearAll;
+  RCC->CR |= rcc::cr::HSION;
+  RCC->CFGR &=
+      ~(rcc::cfgr::SW | rcc::cfgr::HPRE | rcc::cfgr::PPRE1 | rcc::cfgr::PPRE2 | rcc::cfgr::ADCPRE | rcc::cfgr::MCO);
+  RCC->CR &= ~(rcc::cr::HSEON | rcc::cr::CSSON | rcc::cr::PLLON);
+  RCC->CR &= ~rcc::cr::HSEBYP;
+  RCC->CFGR &= ~(rcc::cfgr::PLLSRC | rcc::cfgr::PLLXTPRE | rcc::cfgr::PLLMUL | rcc::cfgr::USBPRE);
+  RCC->CIR = rcc::cir::DISABLE_AND_CLEAR_ALL;
 }
 
 // Switches the crystal on and polls its ready flag at most HSEStartUp_TimeOut times; one
 // more reading decides.
 bool start_crystal() {
-  RCC->CR |= rcc::kHseOn;
+  RCC->CR |= rcc::cr::HSEON;
   u32 polls = 0;
   u32 ready = 0;
   do {
-    ready = RCC->CR & rcc::kHseReady;
+    ready = RCC->CR & rcc::cr::HSERDY;
     ++polls;
   } while (ready == 0 && polls != HSEStartUp_TimeOut);
-  return (RCC->CR & rcc::kHseReady) != 0;
+  return (RCC->CR & rcc::cr::HSERDY) != 0;
 }
 
 void switch_to_pll_72mhz() {
-  FLASH->ACR |= flash::kPrefetchEnable;
-  FLASH->ACR = (FLASH->ACR & ~flash::kLatencyMask) | flash::kLatency2;
+  FLASH->ACR |= flash::acr::PRFTBE;
+  FLASH->ACR = (FLASH->ACR & ~flash::acr::LATENCY) | flash::acr::LATENCY_2;
 
   // HCLK = SYSCLK, PCLK2 = HCLK, PCLK1 = HCLK / 2 (the other fields were cleared above)
-  RCC->CFGR = (RCC->CFGR & ~(rcc::kHpreMask | rcc::kPpre2Mask | rcc::kPpre1Mask)) | rcc::kPpre1Div2;
+  RCC->CFGR = (RCC->CFGR & ~(rcc::cfgr::HPRE | rcc::cfgr::PPRE2 | rcc::cfgr::PPRE1)) | rcc::cfgr::PPRE1_DIV2;
 
   // PLL input HSE undivided, multiplier 9
-  RCC->CFGR =
-      (RCC->CFGR & ~(rcc::kPllSrcHse | rcc::kPllXtpreHalf | rcc::kPllMulMask)) | rcc::kPllSrcHse | rcc::kPllMul9;
+  RCC->CFGR = (RCC->CFGR & ~(rcc::cfgr::PLLSRC | rcc::cfgr::PLLXTPRE | rcc::cfgr::PLLMUL)) | rcc::cfgr::PLLSRC |
+              rcc::cfgr::PLLMUL_9;
 
-  RCC->CR |= rcc::kPllOn;
-  while ((RCC->CR & rcc::kPllReady) == 0) {
+  RCC->CR |= rcc::cr::PLLON;
+  while ((RCC->CR & rcc::cr::PLLRDY) == 0) {
   }
 
-  RCC->CFGR = (RCC->CFGR & ~rcc::kSwMask) | rcc::kSwPll;
-  while ((RCC->CFGR & rcc::kSwsMask) != rcc::kSwsPll) {
+  RCC->CFGR = (RCC->CFGR & ~rcc::cfgr::SW) | rcc::cfgr::SW_PLL;
+  while ((RCC->CFGR & rcc::cfgr::SWS) != rcc::cfgr::SWS_PLL) {
   }
 }
 }  // namespace

@@ -45,7 +45,7 @@ extern "C" void SPI_SetSpeed(SPI_TypeDef* SPIx, u8 SpeedSet) {
   if (SpeedSet != 1) {
     SPIx->CR1 |= SPI_BaudRatePrescaler_32;
   }
-  SPIx->CR1 |= spi::kEnable;
+  SPIx->CR1 |= spi::cr1::SPE;
 }
 
 extern "C" void Lcd_WriteIndex(u8 Index) {

@@ -12,7 +12,7 @@ u16 fac_ms = 0;
 }
 
 extern "C" void delay_init(u8 SYSCLK) {
-  SysTick->CTRL &= ~systick::kClkSourceCore;  // HCLK / 8
+  SysTick->CTRL &= ~systick::ctrl::CLKSOURCE;  // HCLK / 8
   fac_us = SYSCLK / 8;
   fac_ms = static_cast<u16>(fac_us * 1000);
 }
@@ -20,18 +20,18 @@ extern "C" void delay_init(u8 SYSCLK) {
 // Counts the reload value + 1 SysTick ticks (the reload, then down to zero) and leaves the
 // timer off and cleared. Only the low 24 bits of `ticks` reach the reload register.
 static void wait_ticks(u32 ticks) {
-  const u32 reload = ticks & systick::kReloadMask;
+  const u32 reload = ticks & systick::load::RELOAD;
   // A zero reload never sets COUNTFLAG, so the wait would never end.
   if (reload == 0) {
     return;
   }
   SysTick->LOAD = reload;
   SysTick->VAL = 0;
-  SysTick->CTRL = systick::kEnable;
+  SysTick->CTRL = systick::ctrl::ENABLE;
   u32 temp;
   do {
     temp = SysTick->CTRL;  // this reading also clears COUNTFLAG
-  } while ((temp & systick::kEnable) != 0 && (temp & systick::kCountFlag) == 0);
+  } while ((temp & systick::ctrl::ENABLE) != 0 && (temp & systick::ctrl::COUNTFLAG) == 0);
   SysTick->CTRL = 0;
   SysTick->VAL = 0;
 }

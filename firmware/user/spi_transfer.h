@@ -6,12 +6,12 @@
 #include "spi.h"
 
 [[gnu::always_inline]] inline u8 spi_transfer(SPI_TypeDef* spix, u8 byte) {
-  while ((spix->SR & spi::kTxEmpty) == 0) {
+  while ((spix->SR & spi::sr::TXE) == 0) {
   }
   spix->DR = byte;
   // Returning only after the receive means the byte has left the shift register, so the
   // register-select line may change right after.
-  while ((spix->SR & spi::kRxNotEmpty) == 0) {
+  while ((spix->SR & spi::sr::RXNE) == 0) {
   }
   return static_cast<u8>(spix->DR);
 }

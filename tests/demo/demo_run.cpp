@@ -9,8 +9,9 @@ namespace demotest {
 
 namespace {
 
-constexpr uint32_t kPanelBytes = 240 * 320 * 2;
-constexpr uint8_t kColumnSet = 0x2A, kPageSet = 0x2B, kMemoryWrite = 0x2C;
+constexpr uint32_t kPanelBytes = kPanelPixels * 2;
+constexpr uint8_t kColumnSet = code(Ili9341Command::ColumnAddressSet), kPageSet = code(Ili9341Command::PageAddressSet),
+                  kMemoryWrite = code(Ili9341Command::MemoryWrite);
 
 // What the module showed when a wait started.
 struct Capture {

@@ -8,14 +8,12 @@
 
 #include <vkit/harness.hpp>
 
+#include "support/colours.hpp"
+#include "support/panel.hpp"
+
 namespace demotest {
 
-// Colours of the firmware.
-inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0, BLUE = 0x001F, YELLOW = 0xFFE0,
-                          GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410, GRAY_DARK = 0x4208;
-
-inline constexpr int kWidth = 240;
-inline constexpr int kHeight = 320;
+using namespace testkit;  // colours, panel size
 
 using Frame = std::vector<uint16_t>;  // kWidth * kHeight RGB565 values, rows from the top
 

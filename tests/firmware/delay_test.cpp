@@ -6,9 +6,6 @@
 namespace fwtest {
 namespace {
 
-constexpr uint32_t kSysTickCtrl = 0xE000E010;
-constexpr uint32_t kSysTickVal = 0xE000E018;
-
 class DelayTest : public BoardTest {};
 
 struct FactorCase {

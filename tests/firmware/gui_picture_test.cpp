@@ -8,7 +8,6 @@
 namespace fwtest {
 namespace {
 
-constexpr uint32_t kSramEnd = 0x20000000 + 48 * 1024;
 constexpr uint32_t kPicture = kScratch + 0x1000;
 
 // The values of a .pic file's C array, in order.

@@ -142,7 +142,7 @@ TEST_F(TextTest, LineWiderThanThePanelIsNeitherWrappedNorClipped) {
   size_t beyond = 0;
   for (const auto& p : point_writes(h.trace())) {
     EXPECT_LT(p.y, 16);
-    if (p.x >= 240) {
+    if (p.x >= kWidth) {
       EXPECT_LE(p.x, 247);
       ++beyond;
     }

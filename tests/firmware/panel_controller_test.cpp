@@ -10,7 +10,7 @@
 namespace fwtest {
 namespace {
 
-constexpr unsigned kRst = 12;
+constexpr unsigned kRst = kLcdRst;
 
 class LcdInitTest : public BoardTest {};
 
@@ -89,7 +89,7 @@ TEST_F(PanelTest, PointWriteIsNineBytesAndSetsThePixel) {
   EXPECT_EQ(bus_bytes(h.trace()), expected);
   EXPECT_EQ(h.panel().pixel(0, 0), RED);
   // What the viewer sees with the backlight on: true red at the top-left.
-  h.call("GPIO_SetBits", {0x40010C00, 1u << 9});
+  h.call("GPIO_SetBits", {kGpioB, pin_mask(kLcdLed)});
   EXPECT_EQ(h.screen().at(0, 0), vkit::rgb565_to_rgb888(RED));
 }
 

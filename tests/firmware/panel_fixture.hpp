@@ -12,21 +12,19 @@
 #include <vkit/harness.hpp>
 
 #include "bus.hpp"
+#include "support/board.hpp"
+#include "support/colours.hpp"
+#include "support/panel.hpp"
 
 namespace fwtest {
 
-// Colours of the firmware.
-inline constexpr uint16_t WHITE = 0xFFFF, BLACK = 0x0000, RED = 0xF800, GREEN = 0x07E0, BLUE = 0x001F, YELLOW = 0xFFE0,
-                          GRAY_LIGHT = 0xEF7D, GRAY_MID = 0x8410, GRAY_DARK = 0x4208, GRAY_SHADOW = 0x2965;
+using namespace testkit;  // colours, pins, registers, panel size
 
 // A colour no figure of the firmware uses: what the panel shows before a drawing test draws.
 inline constexpr uint16_t kBackground = 0x1234;
 
 // SRAM above everything the firmware and the harness's call stack use: test data goes here.
 inline constexpr uint32_t kScratch = 0x20001000;
-
-inline constexpr int kWidth = 240;
-inline constexpr int kHeight = 320;
 
 using Pixel = std::pair<int, int>;  // (x, y)
 using PixelMap = std::map<Pixel, uint16_t>;

@@ -8,10 +8,8 @@
 namespace fwtest {
 namespace {
 
-constexpr uint32_t kSpi2Cr1 = 0x40003800;
-constexpr uint32_t kSpi2Crcpr = 0x40003810;
-constexpr uint32_t kGpioB = 0x40010C00;
-constexpr unsigned kLed = 9, kRs = 10, kCs = 11, kRst = 12, kScl = 13, kSdo = 14, kSda = 15;
+constexpr unsigned kLed = kLcdLed, kRs = kLcdRs, kCs = kLcdCs, kRst = kLcdRst, kScl = kLcdScl, kSdo = kLcdSdo,
+                   kSda = kLcdSda;
 
 class PanelLinkTest : public BoardTest {
  protected:
@@ -73,7 +71,7 @@ TEST_F(PanelLinkTest, ByteTakesEightSerialClocksAt18MHz) {
 TEST_F(PanelLinkTest, WriteByteReturnsTheReceivedByte) {
   // The panel never drives its data-out line; here the data-in line is made to read 0xC3.
   h.board().spi2().miso_value = 0xC3;
-  EXPECT_EQ(h.call("SPI_WriteByte", {0x40003800, 0x5A}), 0xC3u);
+  EXPECT_EQ(h.call("SPI_WriteByte", {kSpi2, 0x5A}), 0xC3u);
   ASSERT_EQ(h.trace().size(), 1u);
   EXPECT_EQ(h.trace()[0].byte, 0x5A);
 }

@@ -6,9 +6,6 @@
 namespace fwtest {
 namespace {
 
-constexpr uint32_t kFlash = 0x08000000;
-constexpr uint32_t kSram = 0x20000000;
-
 class StartupTest : public BoardTest {};
 
 TEST_F(StartupTest, VectorTableHasTheCoreEntriesThenSixtyInterrupts) {

@@ -286,12 +286,12 @@ TEST_P(SpiDma, TransmitRequestsKeepTheWireBusyUntilTheCountRunsOut) {
   SpiDmaRig r;
   r.route_spi();
   r.clock.cycles = 1000;
-  r.spi.write(vkit::Spi::CR1, 0x0347 | (sixteen ? vkit::Spi::kDff : 0u));  // master, mode 3, /2, SPE
+  r.spi.write(vkit::Spi::CR1, 0x0347 | (sixteen ? vkit::spi::cr1::DFF : 0u));  // master, mode 3, /2, SPE
   const uint64_t frame = r.spi.frame_cycles();
   EXPECT_EQ(frame, sixteen ? 64u : 32u);
   r.arm(5, kMemory, 6, (sixteen ? sizes(2, 2) : sizes(1, 1)) | Dma::kMinc);
   EXPECT_TRUE(r.frames.empty());  // TXDMAEN still clear: no request
-  r.spi.write(vkit::Spi::CR2, vkit::Spi::kTxDmaEn);
+  r.spi.write(vkit::Spi::CR2, vkit::spi::cr2::TXDMAEN);
   r.clock.cycles = 1000 + 10 * frame;
   r.spi.sync(r.clock.cycles);
   ASSERT_EQ(r.frames.size(), 6u);
@@ -301,7 +301,7 @@ TEST_P(SpiDma, TransmitRequestsKeepTheWireBusyUntilTheCountRunsOut) {
     EXPECT_EQ(r.frames[i].second, 1000 + r.dma.timing().service_cycles + (i + 1) * frame) << i;
   }
   EXPECT_EQ(r.isr() & (Dma::kTcif << 16), Dma::kTcif << 16);
-  EXPECT_EQ(*r.spi.read(vkit::Spi::SR) & (vkit::Spi::kTxe | vkit::Spi::kBsy), vkit::Spi::kTxe);
+  EXPECT_EQ(*r.spi.read(vkit::Spi::SR) & (vkit::spi::sr::TXE | vkit::spi::sr::BSY), vkit::spi::sr::TXE);
   EXPECT_TRUE(r.notes.empty());
   EXPECT_TRUE(r.spi_notes.empty());
 }
@@ -312,12 +312,12 @@ INSTANTIATE_TEST_SUITE_P(FrameSizes, SpiDma, testing::Values(false, true),
 TEST(SpiDmaModel, ChangingTheFrameSizeWhileEnabledIsNoted) {
   SpiDmaRig r;
   r.spi.write(vkit::Spi::CR1, 0x0307);  // master, SPE clear
-  r.spi.write(vkit::Spi::CR1, 0x0307 | vkit::Spi::kDff);
+  r.spi.write(vkit::Spi::CR1, 0x0307 | vkit::spi::cr1::DFF);
   r.spi.write(vkit::Spi::CR1, 0x0307);
   EXPECT_TRUE(r.spi_notes.empty());  // the allowed way: SPE clear
   r.spi.write(vkit::Spi::CR1, 0x0347);
   r.spi.write(vkit::Spi::DR, 0x12);
-  r.spi.write(vkit::Spi::CR1, 0x0347 | vkit::Spi::kDff);
+  r.spi.write(vkit::Spi::CR1, 0x0347 | vkit::spi::cr1::DFF);
   ASSERT_EQ(r.spi_notes.size(), 1u);
   EXPECT_EQ(r.spi_notes[0],
             "SPI2: frame size (DFF) changed while the SPI is enabled, with a frame in flight; the reference "

@@ -3,11 +3,14 @@
 
 #include <vector>
 
+#include "vkit/ili9341_commands.hpp"
 #include "vkit/panel.hpp"
 
 namespace {
 
 using vkit::Ili9341;
+using vkit::Madctl;
+using C = vkit::Ili9341Command;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -16,7 +19,8 @@ struct Bus {
   Ili9341 p;
   uint64_t t = 200 * kMs;  // well after any reset
   Bus() { p.set_backlight(true); }
-  void cmd(uint8_t c, std::vector<uint8_t> params = {}) {
+  void cmd(C c, std::vector<uint8_t> params = {}) { cmd_byte(static_cast<uint8_t>(c), std::move(params)); }
+  void cmd_byte(uint8_t c, std::vector<uint8_t> params = {}) {
     p.byte(false, c, 0, t);
     for (uint8_t b : params) p.byte(true, b, 0, t);
     t += 1000;
@@ -27,21 +31,21 @@ struct Bus {
   void pixels(uint16_t colour, int n) {
     for (int i = 0; i < n; ++i) data({static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)});
   }
-  void on(uint8_t madctl = 0x48) {
-    cmd(0x11);
+  void on(uint8_t madctl = Madctl::MX | Madctl::BGR) {
+    cmd(C::SleepOut);
     t += 130 * kMs;
-    cmd(0x36, {madctl});
-    cmd(0x3A, {0x55});
-    cmd(0x29);
+    cmd(C::MemoryAccessControl, {madctl});
+    cmd(C::PixelFormatSet, {0x55});
+    cmd(C::DisplayOn);
   }
 };
 
 TEST(PanelTest, ResetGivesTheDataSheetDefaultsAndKeepsFrameMemory) {
   Bus b;
   b.on();
-  b.cmd(0x2C);
+  b.cmd(C::MemoryWrite);
   b.pixels(0xF800, 1);
-  b.cmd(0x2A, {0, 5, 0, 9});
+  b.cmd(C::ColumnAddressSet, {0, 5, 0, 9});
   b.p.set_reset_line(false, b.t);
   b.p.set_reset_line(true, b.t + 20'000);
   EXPECT_TRUE(b.p.sleeping());
@@ -53,7 +57,7 @@ TEST(PanelTest, ResetGivesTheDataSheetDefaultsAndKeepsFrameMemory) {
   EXPECT_EQ(b.p.native_pixel(239, 0), 0xF800);
   // The same through the software reset.
   b.on();
-  b.cmd(0x01);
+  b.cmd(C::SoftwareReset);
   EXPECT_TRUE(b.p.sleeping());
   EXPECT_EQ(b.p.madctl(), 0x00);
   EXPECT_EQ(b.p.native_pixel(239, 0), 0xF800);
@@ -62,21 +66,21 @@ TEST(PanelTest, ResetGivesTheDataSheetDefaultsAndKeepsFrameMemory) {
 TEST(PanelTest, AddressSetWithOnlyTheStartKeepsThePreviousEnd) {
   Bus b;
   b.on();
-  b.cmd(0x2A, {0x00, 0x0A, 0x00, 0x13});
-  b.cmd(0x2B, {0x00, 0x14, 0x00, 0x1D});
-  b.cmd(0x2A, {0x00, 0x0C});
-  b.cmd(0x2B, {0x00, 0x16});
+  b.cmd(C::ColumnAddressSet, {0x00, 0x0A, 0x00, 0x13});
+  b.cmd(C::PageAddressSet, {0x00, 0x14, 0x00, 0x1D});
+  b.cmd(C::ColumnAddressSet, {0x00, 0x0C});
+  b.cmd(C::PageAddressSet, {0x00, 0x16});
   EXPECT_EQ(b.p.window(), (vkit::PanelWindow{12, 19, 22, 29}));
-  b.cmd(0x2C);
+  b.cmd(C::MemoryWrite);
   EXPECT_EQ(b.p.write_position(), (vkit::PanelPosition{12, 22}));
 }
 
 TEST(PanelTest, MemoryWriteFillsTheWindowRowByRowAndWraps) {
   Bus b;
   b.on();
-  b.cmd(0x2A, {0, 10, 0, 19});
-  b.cmd(0x2B, {0, 20, 0, 29});
-  b.cmd(0x2C);
+  b.cmd(C::ColumnAddressSet, {0, 10, 0, 19});
+  b.cmd(C::PageAddressSet, {0, 20, 0, 29});
+  b.cmd(C::MemoryWrite);
   b.pixels(0x07E0, 99);
   b.pixels(0x001F, 1);  // the 100th pixel: bottom-right of the window
   EXPECT_EQ(b.p.pixel(10, 20), 0x07E0);
@@ -88,10 +92,10 @@ TEST(PanelTest, MemoryWriteFillsTheWindowRowByRowAndWraps) {
   b.pixels(0xFFFF, 1);
   EXPECT_EQ(b.p.pixel(10, 20), 0xFFFF);
   // Memory Write Continue goes on from there; a new Memory Write starts again.
-  b.cmd(0x3C);
+  b.cmd(C::WriteMemoryContinue);
   b.pixels(0x1234, 1);
   EXPECT_EQ(b.p.pixel(11, 20), 0x1234);
-  b.cmd(0x2C);
+  b.cmd(C::MemoryWrite);
   b.pixels(0x4321, 1);
   EXPECT_EQ(b.p.pixel(10, 20), 0x4321);
 }
@@ -99,17 +103,17 @@ TEST(PanelTest, MemoryWriteFillsTheWindowRowByRowAndWraps) {
 TEST(PanelTest, DataBeyondTheRangeIsDroppedAndTheWritePositionStillMoves) {
   Bus b;
   b.on();
-  b.cmd(0x2A, {0x00, 0xEE, 0x00, 0xF1});  // columns 238..241
-  b.cmd(0x2B, {0x00, 0x00, 0x00, 0x00});
-  b.cmd(0x2C);
+  b.cmd(C::ColumnAddressSet, {0x00, 0xEE, 0x00, 0xF1});  // columns 238..241
+  b.cmd(C::PageAddressSet, {0x00, 0x00, 0x00, 0x00});
+  b.cmd(C::MemoryWrite);
   b.pixels(0xF800, 4);
   EXPECT_EQ(b.p.pixel(238, 0), 0xF800);
   EXPECT_EQ(b.p.pixel(239, 0), 0xF800);
   EXPECT_EQ(b.p.pixels_written(), 2u);
   EXPECT_EQ(b.p.pixels_dropped(), 2u);
-  b.cmd(0x2A, {0x00, 0x00});
-  b.cmd(0x2B, {0x01, 0x40});  // page 320
-  b.cmd(0x2C);
+  b.cmd(C::ColumnAddressSet, {0x00, 0x00});
+  b.cmd(C::PageAddressSet, {0x01, 0x40});  // page 320
+  b.cmd(C::MemoryWrite);
   b.pixels(0x07E0, 1);
   EXPECT_EQ(b.p.pixels_written(), 2u);
 }
@@ -117,8 +121,8 @@ TEST(PanelTest, DataBeyondTheRangeIsDroppedAndTheWritePositionStillMoves) {
 TEST(PanelTest, EighteenBitPixelsTakeThreeBytes) {
   Bus b;
   b.on();
-  b.cmd(0x3A, {0x66});
-  b.cmd(0x2C);
+  b.cmd(C::PixelFormatSet, {0x66});
+  b.cmd(C::MemoryWrite);
   b.data({0xFC, 0x00, 0x00, 0x00, 0xFC, 0x00});
   EXPECT_EQ(b.p.pixel(0, 0), 0xF800);
   EXPECT_EQ(b.p.pixel(1, 0), 0x07E0);
@@ -127,9 +131,9 @@ TEST(PanelTest, EighteenBitPixelsTakeThreeBytes) {
 TEST(PanelTest, ANewCommandEndsTheMemoryWrite) {
   Bus b;
   b.on();
-  b.cmd(0x2C);
+  b.cmd(C::MemoryWrite);
   b.data({0xF8});  // half a pixel
-  b.cmd(0x00);     // NOP
+  b.cmd(C::Nop);   // NOP
   b.data({0x00, 0xF8, 0x00});
   EXPECT_EQ(b.p.pixel(0, 0), 0x0000);
   EXPECT_FALSE(b.p.memory_write_open());
@@ -149,34 +153,35 @@ TEST_P(OrientationTest, AddressZeroShowsWhereTheSettingPutsIt) {
   const auto& c = GetParam();
   Bus b;
   b.on(c.madctl);
-  b.cmd(0x2A, {0, 0, 0, 0});
-  b.cmd(0x2B, {0, 0, 0, 0});
-  b.cmd(0x2C);
+  b.cmd(C::ColumnAddressSet, {0, 0, 0, 0});
+  b.cmd(C::PageAddressSet, {0, 0, 0, 0});
+  b.cmd(C::MemoryWrite);
   b.pixels(0xF800, 1);
   EXPECT_EQ(b.p.visible_at(c.x, c.y), c.red_seen);
   EXPECT_EQ(b.p.pixel(0, 0), 0xF800);
   int lit = 0;
   const vkit::Image img = b.p.visible();
-  for (int y = 0; y < 320; ++y)
-    for (int x = 0; x < 240; ++x) lit += img.at(x, y) != 0;
+  for (int y = 0; y < Ili9341::kRows; ++y)
+    for (int x = 0; x < Ili9341::kColumns; ++x) lit += img.at(x, y) != 0;
   EXPECT_EQ(lit, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Madctl, OrientationTest,
-                         testing::Values(OrientationCase{"mx_bgr_top_left_true", 0x48, 0, 0, 0xFF0000},
-                                         OrientationCase{"no_mx_mirrored", 0x08, 239, 0, 0xFF0000},
-                                         OrientationCase{"no_bgr_colours_swapped", 0x40, 0, 0, 0x0000FF},
-                                         OrientationCase{"my_upside_down", 0xC8, 0, 319, 0xFF0000},
-                                         OrientationCase{"mv_turned", 0x28, 239, 0, 0xFF0000},
-                                         OrientationCase{"mv_mx_turned", 0x68, 239, 319, 0xFF0000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Madctl, OrientationTest,
+    testing::Values(OrientationCase{"mx_bgr_top_left_true", Madctl::MX | Madctl::BGR, 0, 0, 0xFF0000},
+                    OrientationCase{"no_mx_mirrored", static_cast<uint8_t>(Madctl::BGR), 239, 0, 0xFF0000},
+                    OrientationCase{"no_bgr_colours_swapped", static_cast<uint8_t>(Madctl::MX), 0, 0, 0x0000FF},
+                    OrientationCase{"my_upside_down", Madctl::MY | Madctl::MX | Madctl::BGR, 0, 319, 0xFF0000},
+                    OrientationCase{"mv_turned", Madctl::MV | Madctl::BGR, 239, 0, 0xFF0000},
+                    OrientationCase{"mv_mx_turned", Madctl::MV | Madctl::MX | Madctl::BGR, 239, 319, 0xFF0000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelTest, TurnedAddressesRunToColumn319) {
   Bus b;
-  b.on(0x28);
-  b.cmd(0x2A, {0x01, 0x3F, 0x01, 0x3F});  // column 319 exists with MV
-  b.cmd(0x2B, {0x00, 0xEF, 0x00, 0xEF});  // page 239
-  b.cmd(0x2C);
+  b.on(Madctl::MV | Madctl::BGR);
+  b.cmd(C::ColumnAddressSet, {0x01, 0x3F, 0x01, 0x3F});  // column 319 exists with MV
+  b.cmd(C::PageAddressSet, {0x00, 0xEF, 0x00, 0xEF});    // page 239
+  b.cmd(C::MemoryWrite);
   b.pixels(0x07E0, 1);
   EXPECT_EQ(b.p.pixels_written(), 1u);
   EXPECT_EQ(b.p.pixel(319, 239), 0x07E0);
@@ -194,10 +199,10 @@ TEST_P(VisibilityTest, OnlyABacklitAwakeDisplayShowsFrameMemory) {
   const auto& c = GetParam();
   Bus b;
   b.on();
-  b.cmd(0x2C);
+  b.cmd(C::MemoryWrite);
   b.pixels(0xF800, 1);
-  if (!c.display_on) b.cmd(0x28);
-  if (!c.awake) b.cmd(0x10);
+  if (!c.display_on) b.cmd(C::DisplayOff);
+  if (!c.awake) b.cmd(C::SleepIn);
   if (c.in_reset) b.p.set_reset_line(false, b.t);
   b.p.set_backlight(c.backlight);
   EXPECT_EQ(b.p.visible_at(0, 0), c.seen);
@@ -214,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(States, VisibilityTest,
 
 TEST(PanelTest, EveryCommandIsRecordedWithItsParameters) {
   Bus b;
-  b.cmd(0xCB, {0x39, 0x2C, 0x00, 0x34, 0x02});
-  b.cmd(0xE7);
+  b.cmd(C::PowerControlA, {0x39, 0x2C, 0x00, 0x34, 0x02});
+  b.cmd_byte(0xE7);
   ASSERT_EQ(b.p.commands().size(), 2u);
-  EXPECT_EQ(b.p.commands()[0].code, 0xCB);
+  EXPECT_EQ(b.p.commands()[0].code, static_cast<uint8_t>(C::PowerControlA));
   EXPECT_EQ(b.p.commands()[0].param_count, 5u);
   EXPECT_EQ(b.p.commands()[0].params[4], 0x02);
   EXPECT_EQ(b.p.commands()[1].param_count, 0u);
-  EXPECT_EQ(b.p.command_count(0xCB), 1u);
+  EXPECT_EQ(b.p.command_count(static_cast<uint8_t>(C::PowerControlA)), 1u);
 }
 
 TEST(PanelTest, CommandsTooSoonAfterResetOrSleepOutAreNoted) {
@@ -229,16 +234,16 @@ TEST(PanelTest, CommandsTooSoonAfterResetOrSleepOutAreNoted) {
   b.p.set_reset_line(false, 0);
   b.p.set_reset_line(true, 20'000);
   b.t = 1 * kMs;  // 1 ms after the release: the controller needs 5
-  b.cmd(0x11);
+  b.cmd(C::SleepOut);
   ASSERT_EQ(b.p.timing_notes().size(), 1u);
   EXPECT_TRUE(b.p.commands()[0].too_early);
   b.t += 10 * kMs;  // 5 ms after Sleep Out is enough for a command
-  b.cmd(0x29);
-  b.cmd(0x10);  // but Sleep In needs 120 ms
+  b.cmd(C::DisplayOn);
+  b.cmd(C::SleepIn);  // but Sleep In needs 120 ms
   EXPECT_EQ(b.p.timing_notes().size(), 2u);
   // Bytes sent while the reset line is low reach nothing.
   b.p.set_reset_line(false, b.t);
-  b.cmd(0x29);
+  b.cmd(C::DisplayOn);
   EXPECT_FALSE(b.p.display_on());
 }
 

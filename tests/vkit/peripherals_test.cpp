@@ -30,12 +30,12 @@ TEST_P(SysTickTest, CountsLoadPlusOneTicksAndCountflagClearsOnRead) {
   EXPECT_EQ(*st.peek(SysTick::VAL), 0u);
   st.write(SysTick::CTRL, c.ctrl);
   clk.cycles = c.cycles_to_flag - 1;
-  EXPECT_FALSE(*st.read(SysTick::CTRL) & SysTick::kCountFlag);
+  EXPECT_FALSE(*st.read(SysTick::CTRL) & vkit::systick::ctrl::COUNTFLAG);
   EXPECT_EQ(st.next_flag_cycle(), c.cycles_to_flag);
   clk.cycles = c.cycles_to_flag;
-  EXPECT_TRUE(*st.peek(SysTick::CTRL) & SysTick::kCountFlag);  // peeking clears nothing
-  EXPECT_TRUE(*st.read(SysTick::CTRL) & SysTick::kCountFlag);
-  EXPECT_FALSE(*st.read(SysTick::CTRL) & SysTick::kCountFlag);  // the read that returned it cleared it
+  EXPECT_TRUE(*st.peek(SysTick::CTRL) & vkit::systick::ctrl::COUNTFLAG);  // peeking clears nothing
+  EXPECT_TRUE(*st.read(SysTick::CTRL) & vkit::systick::ctrl::COUNTFLAG);
+  EXPECT_FALSE(*st.read(SysTick::CTRL) & vkit::systick::ctrl::COUNTFLAG);  // the read that returned it cleared it
   ASSERT_EQ(st.waits().size(), 1u);
   EXPECT_EQ(st.waits()[0].ticks_to_flag, uint64_t{c.load} + 1);
   EXPECT_EQ(st.waits()[0].expected_ticks, uint64_t{c.load} + 1);
@@ -55,7 +55,7 @@ TEST(SysTickModel, ReloadIs24BitsAndValWriteClearsTheFlag) {
   st.write(SysTick::CTRL, 5);
   clk.cycles = 100;  // many periods: the flag is set
   st.write(SysTick::VAL, 0);
-  EXPECT_FALSE(*st.read(SysTick::CTRL) & SysTick::kCountFlag);
+  EXPECT_FALSE(*st.read(SysTick::CTRL) & vkit::systick::ctrl::COUNTFLAG);
   EXPECT_EQ(*st.peek(SysTick::CALIB), 9000u);
 }
 
@@ -91,21 +91,21 @@ TEST_P(SpiTimingTest, RxneSetsWhenTheFrameHasShifted) {
     EXPECT_EQ(end, c.frame_cycles * sent.size());
   };
   spi.write(Spi::CR1, c.cr1);
-  EXPECT_EQ(*spi.peek(Spi::SR), Spi::kTxe);
+  EXPECT_EQ(*spi.peek(Spi::SR), vkit::spi::sr::TXE);
   spi.write(Spi::DR, 0xA5);
   EXPECT_EQ(spi.frame_cycles(), c.frame_cycles);
   // A second byte waits in the buffer: TXE clear until the first frame ends.
   spi.write(Spi::DR, 0x5A);
-  EXPECT_FALSE(*spi.read(Spi::SR) & Spi::kTxe);
+  EXPECT_FALSE(*spi.read(Spi::SR) & vkit::spi::sr::TXE);
   clk.cycles = c.frame_cycles - 1;
-  EXPECT_EQ(*spi.read(Spi::SR) & (Spi::kRxne | Spi::kBsy), Spi::kBsy);
+  EXPECT_EQ(*spi.read(Spi::SR) & (vkit::spi::sr::RXNE | vkit::spi::sr::BSY), vkit::spi::sr::BSY);
   clk.cycles = c.frame_cycles;
-  EXPECT_EQ(*spi.read(Spi::SR) & (Spi::kRxne | Spi::kTxe), Spi::kRxne | Spi::kTxe);
+  EXPECT_EQ(*spi.read(Spi::SR) & (vkit::spi::sr::RXNE | vkit::spi::sr::TXE), vkit::spi::sr::RXNE | vkit::spi::sr::TXE);
   EXPECT_EQ(spi.next_change(Spi::SR), 2 * c.frame_cycles);
   clk.cycles = 2 * c.frame_cycles;
-  EXPECT_TRUE(*spi.read(Spi::SR) & Spi::kOvr);  // RXNE was never read between the two frames
+  EXPECT_TRUE(*spi.read(Spi::SR) & vkit::spi::sr::OVR);  // RXNE was never read between the two frames
   spi.read(Spi::DR);
-  EXPECT_FALSE(*spi.read(Spi::SR) & Spi::kRxne);
+  EXPECT_FALSE(*spi.read(Spi::SR) & vkit::spi::sr::RXNE);
   EXPECT_EQ(sent, (std::vector<uint16_t>{0xA5, 0x5A}));
 }
 
@@ -132,19 +132,19 @@ TEST(SpiModel, NothingShiftsWhileDisabledOrInModeFault) {
   spi.sync(clk.cycles);
   EXPECT_EQ(frames, 1);
   spi.write(Spi::CR1, 0x0246);  // SSM with SSI low: mode fault drops MSTR and SPE
-  EXPECT_TRUE(*spi.peek(Spi::SR) & Spi::kModf);
-  EXPECT_EQ(*spi.peek(Spi::CR1) & (Spi::kMstr | Spi::kSpe), 0u);
+  EXPECT_TRUE(*spi.peek(Spi::SR) & vkit::spi::sr::MODF);
+  EXPECT_EQ(*spi.peek(Spi::CR1) & (vkit::spi::cr1::MSTR | vkit::spi::cr1::SPE), 0u);
   EXPECT_EQ(*spi.peek(Spi::CRCPR), 7u);
 }
 
 TEST(RccModel, ClockSwitchFollowsTheFirmwareWithACrystal) {
   vkit::Rcc rcc(true);
   EXPECT_EQ(rcc.hclk_hz(), 8'000'000u);
-  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::Rcc::kHseOn);
-  EXPECT_TRUE(*rcc.read(vkit::Rcc::CR) & vkit::Rcc::kHseRdy);
+  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::rcc::cr::HSEON);
+  EXPECT_TRUE(*rcc.read(vkit::Rcc::CR) & vkit::rcc::cr::HSERDY);
   rcc.write(vkit::Rcc::CFGR, (7u << 18) | (1u << 16) | (4u << 8));  // PLL x9 from HSE, APB1 /2
-  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::Rcc::kPllOn);
-  EXPECT_TRUE(*rcc.read(vkit::Rcc::CR) & vkit::Rcc::kPllRdy);
+  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::rcc::cr::PLLON);
+  EXPECT_TRUE(*rcc.read(vkit::Rcc::CR) & vkit::rcc::cr::PLLRDY);
   rcc.write(vkit::Rcc::CFGR, *rcc.peek(vkit::Rcc::CFGR) | 2u);  // SW = PLL
   EXPECT_EQ((*rcc.read(vkit::Rcc::CFGR) >> 2) & 3u, 2u);        // SWS = PLL
   EXPECT_EQ(rcc.sysclk_hz(), 72'000'000u);
@@ -154,12 +154,12 @@ TEST(RccModel, ClockSwitchFollowsTheFirmwareWithACrystal) {
 
 TEST(RccModel, WithoutACrystalHseNeverBecomesReadyAndTheSwitchStaysOnHsi) {
   vkit::Rcc rcc(false);
-  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::Rcc::kHseOn);
-  for (int i = 0; i < 2000; ++i) ASSERT_FALSE(*rcc.read(vkit::Rcc::CR) & vkit::Rcc::kHseRdy);
+  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::rcc::cr::HSEON);
+  for (int i = 0; i < 2000; ++i) ASSERT_FALSE(*rcc.read(vkit::Rcc::CR) & vkit::rcc::cr::HSERDY);
   EXPECT_TRUE(rcc.hse_waiting());
   rcc.write(vkit::Rcc::CFGR, (7u << 18) | (1u << 16) | 1u);  // SW = HSE
-  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::Rcc::kPllOn);
-  EXPECT_FALSE(*rcc.read(vkit::Rcc::CR) & vkit::Rcc::kPllRdy);
+  rcc.write(vkit::Rcc::CR, *rcc.peek(vkit::Rcc::CR) | vkit::rcc::cr::PLLON);
+  EXPECT_FALSE(*rcc.read(vkit::Rcc::CR) & vkit::rcc::cr::PLLRDY);
   EXPECT_EQ((*rcc.read(vkit::Rcc::CFGR) >> 2) & 3u, 0u);
   EXPECT_EQ(rcc.hclk_hz(), 8'000'000u);
 }

@@ -16,8 +16,8 @@ void Board::map_peripherals() {
                 mm::kFlashIfPage == mm::kRccPage + 0x1000);
 
   using E = EnableRegister;
-  using Apb1 = Rcc::Apb1enr;
-  using Apb2 = Rcc::Apb2enr;
+  namespace Apb1 = rcc::apb1enr;
+  namespace Apb2 = rcc::apb2enr;
   const MapEntry table[] = {
       {&spi2_, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
       {&afio_, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},

@@ -33,6 +33,7 @@ struct RunArgs {
   double seconds = 20.0;
   std::string screens;
   std::string trace;
+  bool trace_names = false;
   bool no_crystal = false;
   std::string vcd;
   double vcd_from_ms = 0, vcd_to_ms = -1;  // -1: to the end of the run
@@ -116,7 +117,7 @@ int run_command(const RunArgs& a) {
   // The trace's temporary file first: if the screens folder then fails, it goes away again.
   std::optional<TraceFile> trace;
   if (!a.trace.empty()) {
-    trace.emplace(a.trace);
+    trace.emplace(a.trace, a.trace_names);
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
   }
   std::unique_ptr<ScreenRecorder> screens;
@@ -189,6 +190,7 @@ int cli_main(int argc, char** argv) {
   run->add_option("--seconds", a.seconds, "Virtual seconds to run (default 20: one demo cycle)");
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
+  run->add_flag("--trace-names", a.trace_names, "Follow each command byte in the trace with the command's name");
   run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
   CLI::Option* vcd = run->add_option("--vcd", a.vcd, "File for the panel wires as a Value Change Dump (VCD)");
   run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")

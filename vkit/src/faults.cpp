@@ -95,9 +95,9 @@ std::string Board::handler_name(unsigned exception) const {
 void Board::fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason) {
   const uint32_t shcsr = scb_.shcsr();
   unsigned taken = exception;
-  if ((exception == kMemManage && !(shcsr & Scb::kMemFaultEna)) ||
-      (exception == kBusFault && !(shcsr & Scb::kBusFaultEna)) ||
-      (exception == kUsageFault && !(shcsr & Scb::kUsgFaultEna)))
+  if ((exception == kMemManage && !(shcsr & vkit::scb::shcsr::MEMFAULTENA)) ||
+      (exception == kBusFault && !(shcsr & vkit::scb::shcsr::BUSFAULTENA)) ||
+      (exception == kUsageFault && !(shcsr & vkit::scb::shcsr::USGFAULTENA)))
     taken = kHardFault;
   std::string msg = what + " " + where(pc) + "; the chip would enter " + handler_name(taken);
   if (taken != exception) {

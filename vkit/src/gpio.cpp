@@ -4,7 +4,8 @@ namespace vkit {
 
 namespace {
 enum : uint32_t { CRL = 0x00, CRH = 0x04, IDR = 0x08, ODR = 0x0C, BSRR = 0x10, BRR = 0x14, LCKR = 0x18 };
-}
+constexpr uint32_t LCKK = 1u << 16;  // LCKR: the lock key, set once the pins are locked
+}  // namespace
 
 const char* to_string(PinMode mode) {
   switch (mode) {
@@ -55,7 +56,7 @@ std::optional<uint32_t> GpioPort::read(uint32_t offset) {
 }
 
 bool GpioPort::write(uint32_t offset, uint32_t v) {
-  const uint16_t locked = (lckr_ & 0x10000u) ? static_cast<uint16_t>(lckr_) : 0;
+  const uint16_t locked = (lckr_ & LCKK) ? static_cast<uint16_t>(lckr_) : 0;
   auto cfg_write = [&](uint32_t old, uint32_t neu, unsigned first_pin) {
     for (unsigned i = 0; i < 8; ++i)
       if (locked & (1u << (first_pin + i))) neu = (neu & ~(0xFu << (4 * i))) | (old & (0xFu << (4 * i)));
@@ -70,7 +71,7 @@ bool GpioPort::write(uint32_t offset, uint32_t v) {
     case BRR: odr_ = static_cast<uint16_t>(odr_ & ~v); break;
     case LCKR:
       // The key sequence is not modelled: writing LCKK with pin bits locks those pins at once.
-      if (!(lckr_ & 0x10000u)) lckr_ = v & 0x1FFFFu;
+      if (!(lckr_ & LCKK)) lckr_ = v & (LCKK | 0xFFFFu);
       return true;
     default: return false;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vkit/ili9341_commands.hpp"
+
 namespace vkit {
 
 namespace {
@@ -120,39 +122,39 @@ void Ili9341::command(uint8_t code, uint64_t cycle, uint64_t time_ns) {
   current_ = code;
   param_index_ = 0;
   ++generation_;
-  switch (code) {
-    case 0x01:  // Software Reset
+  using C = Ili9341Command;
+  switch (static_cast<C>(code)) {
+    case C::SoftwareReset:
       registers_to_defaults();
       recording_current_ = record_commands;
       busy_until_ns_ = time_ns + 5 * kMs;
       break;
-    case 0x10:  // Sleep In
+    case C::SleepIn:
       if (time_ns < sleep_in_not_before_ns_) note(time_ns, "Sleep In less than 120 ms after Sleep Out");
       sleeping_ = true;
       busy_until_ns_ = time_ns + 5 * kMs;
       break;
-    case 0x11:  // Sleep Out
+    case C::SleepOut:
       sleeping_ = false;
       busy_until_ns_ = time_ns + 5 * kMs;
       sleep_in_not_before_ns_ = time_ns + 120 * kMs;
       break;
-    case 0x28: display_on_ = false; break;  // Display OFF
-    case 0x29: display_on_ = true; break;   // Display ON
-    case 0x2C:                              // Memory Write
+    case C::DisplayOff: display_on_ = false; break;
+    case C::DisplayOn: display_on_ = true; break;
+    case C::MemoryWrite:
       writing_ = true;
       pos_ = {window_.sc, window_.sp};
       break;
-    case 0x3C:  // Memory Write Continue
-      writing_ = true;
-      break;
-    default: break;  // accepted and recorded; parameters, if any, follow
+    case C::WriteMemoryContinue: writing_ = true; break;
+    default: break;  // recorded; parameters, if any, follow
   }
 }
 
 void Ili9341::parameter(uint8_t value) {
   const uint32_t i = param_index_++;
-  switch (current_) {
-    case 0x2A:  // Column Address Set: SC, then EC; a list cut short keeps the rest
+  using C = Ili9341Command;
+  switch (static_cast<C>(current_)) {
+    case C::ColumnAddressSet:  // SC, then EC; a list cut short keeps the rest
       if (i == 0 || i == 2)
         param_hi_ = value;
       else if (i == 1)
@@ -160,7 +162,7 @@ void Ili9341::parameter(uint8_t value) {
       else if (i == 3)
         window_.ec = static_cast<uint16_t>((param_hi_ << 8) | value);
       break;
-    case 0x2B:  // Page Address Set
+    case C::PageAddressSet:
       if (i == 0 || i == 2)
         param_hi_ = value;
       else if (i == 1)
@@ -168,10 +170,10 @@ void Ili9341::parameter(uint8_t value) {
       else if (i == 3)
         window_.ep = static_cast<uint16_t>((param_hi_ << 8) | value);
       break;
-    case 0x36:  // Memory Access Control
+    case C::MemoryAccessControl:
       if (i == 0) madctl_ = value;
       break;
-    case 0x3A:  // Pixel Format Set
+    case C::PixelFormatSet:
       if (i == 0) colmod_ = value;
       break;
     default: break;
@@ -179,8 +181,8 @@ void Ili9341::parameter(uint8_t value) {
 }
 
 void Ili9341::pixel_byte(uint8_t value) {
-  const unsigned format = colmod_ & 7u;
-  if (format != 5 && format != 6) {  // no other format on the 4-line serial interface
+  const PixelFormat format = mcu_format(colmod_);
+  if (format != PixelFormat::Bits16 && format != PixelFormat::Bits18) {  // no other on the serial interface
     ++pixels_dropped_;
     return;
   }
@@ -188,12 +190,12 @@ void Ili9341::pixel_byte(uint8_t value) {
   // back as a wider load).
   pixel_bytes_ = (pixel_bytes_ << 8) | value;
   ++pixel_fill_;
-  if (format == 5 && pixel_fill_ == 2) {
+  if (format == PixelFormat::Bits16 && pixel_fill_ == 2) {
     const uint32_t c = pixel_bytes_ & 0xFFFFu;
     const uint32_t r5 = c >> 11, g6 = (c >> 5) & 0x3F, b5 = c & 0x1F;
     pixel_fill_ = 0;
     store_pixel(rgb666((r5 << 1) | (r5 >> 4), g6, (b5 << 1) | (b5 >> 4)));
-  } else if (format == 6 && pixel_fill_ == 3) {
+  } else if (format == PixelFormat::Bits18 && pixel_fill_ == 3) {
     pixel_fill_ = 0;
     const uint32_t r = (pixel_bytes_ >> 16) & 0xFFu, g = (pixel_bytes_ >> 8) & 0xFFu, b = pixel_bytes_ & 0xFFu;
     store_pixel(rgb666(r >> 2, g >> 2, b >> 2));
@@ -201,7 +203,7 @@ void Ili9341::pixel_byte(uint8_t value) {
 }
 
 bool Ili9341::map_address(unsigned col, unsigned page, unsigned& native_col, unsigned& native_row) const {
-  const bool my = madctl_ & 0x80, mx = madctl_ & 0x40, mv = madctl_ & 0x20;
+  const bool my = has(madctl_, Madctl::MY), mx = has(madctl_, Madctl::MX), mv = has(madctl_, Madctl::MV);
   const unsigned max_col = mv ? kRows - 1 : kColumns - 1;
   const unsigned max_page = mv ? kColumns - 1 : kRows - 1;
   if (col > max_col || page > max_page) return false;
@@ -252,7 +254,7 @@ bool Ili9341::shows_picture() const {
 uint32_t Ili9341::viewer_colour(uint32_t v) const {
   uint32_t r = widen6((v >> 12) & 0x3F), g = widen6((v >> 6) & 0x3F), b = widen6(v & 0x3F);
   // The glass's filter is BGR: the controller must swap (BGR set) for true colours.
-  if (!(madctl_ & 0x08)) std::swap(r, b);
+  if (!has(madctl_, Madctl::BGR)) std::swap(r, b);
   return (r << 16) | (g << 8) | b;
 }
 

@@ -8,13 +8,13 @@ void PanelWiring::pins_changed() {
     const PinState p = port_.pin(n);
     return p.is_output() ? p.level : true;
   };
-  const PinState cs = port_.pin(kPinCs), led = port_.pin(kPinLed);
+  const PinState cs = port_.pin(kLcdCs), led = port_.pin(kLcdLed);
   PanelLines now;
-  now.rs_high = high_or_pulled_up(kPinRs);
+  now.rs_high = high_or_pulled_up(kLcdRs);
   now.cs_low = cs.is_output() && !cs.level;
-  now.rst_high = high_or_pulled_up(kPinRst);
+  now.rst_high = high_or_pulled_up(kLcdRst);
   now.led_on = led.is_general_output() && led.level;
-  now.wired = port_.pin(kPinSck).is_alternate() && port_.pin(kPinMosi).is_alternate();
+  now.wired = port_.pin(kLcdScl).is_alternate() && port_.pin(kLcdSda).is_alternate();
   if (now == lines_) return;
   if (now.rst_high != lines_.rst_high) panel_.set_reset_line(now.rst_high, clock_.now_ns());
   if (now.led_on != lines_.led_on) panel_.set_backlight(now.led_on);

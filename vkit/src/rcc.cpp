@@ -1,5 +1,7 @@
 #include "vkit/rcc.hpp"
 
+#include "vkit/bits.hpp"
+
 namespace vkit {
 
 void Rcc::reset() {
@@ -36,17 +38,17 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
   switch (offset) {
     case CR: {
       // Writable: HSION, HSITRIM, HSEON, HSEBYP (only while HSE is off), CSSON, PLLON.
-      uint32_t keep_rdy = cr_ & (kHsiRdy | kHseRdy | kPllRdy | 0xFF00u);
-      uint32_t w = v & (kHsiOn | 0xF8u | kHseOn | (1u << 19) | kPllOn);
-      if (!(cr_ & kHseOn))
-        w |= v & kHseByp;
+      uint32_t keep_rdy = cr_ & (rcc::cr::HSIRDY | rcc::cr::HSERDY | rcc::cr::PLLRDY | rcc::cr::HSICAL);
+      uint32_t w = v & (rcc::cr::HSION | rcc::cr::HSITRIM | rcc::cr::HSEON | rcc::cr::CSSON | rcc::cr::PLLON);
+      if (!(cr_ & rcc::cr::HSEON))
+        w |= v & rcc::cr::HSEBYP;
       else
-        w |= cr_ & kHseByp;
+        w |= cr_ & rcc::cr::HSEBYP;
       cr_ = w | keep_rdy;
       break;
     }
-    case CFGR: cfgr_ = (cfgr_ & 0x0000000Cu) | (v & 0x07FFFFF3u); break;  // SWS is read-only
-    case CIR: cir_ = v & 0x00001F00u; break;                              // enables; flag-clear bits read as 0
+    case CFGR: cfgr_ = (cfgr_ & rcc::cfgr::SWS) | (v & 0x07FFFFF3u); break;  // SWS is read-only
+    case CIR: cir_ = v & 0x00001F00u; break;                                 // enables; flag-clear bits read as 0
     case APB2RSTR: apb2rstr_ = v & 0x0038FFFDu; break;
     case APB1RSTR: apb1rstr_ = v & 0x3AFEC9FFu; break;
     case AHBENR: ahbenr_ = v & 0x00000557u; break;
@@ -54,8 +56,8 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
     case APB1ENR: apb1enr_ = v & 0x3AFEC9FFu; break;
     case BDCR: bdcr_ = v & 0x00018305u; break;
     case CSR:
-      csr_ = (csr_ & ~1u) | (v & 1u);
-      if (v & (1u << 24)) csr_ &= 0x00000003u;
+      csr_ = (csr_ & ~rcc::csr::LSION) | (v & rcc::csr::LSION);
+      if (v & rcc::csr::RMVF) csr_ &= 0x00000003u;  // the reset flags cleared
       break;
     default: return false;
   }
@@ -65,27 +67,30 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
 
 void Rcc::update() {
   // Oscillators and PLL become ready at once when they can run at all.
-  if (cr_ & kHsiOn)
-    cr_ |= kHsiRdy;
+  if (cr_ & rcc::cr::HSION)
+    cr_ |= rcc::cr::HSIRDY;
   else
-    cr_ &= ~kHsiRdy;
-  if ((cr_ & kHseOn) && crystal_)
-    cr_ |= kHseRdy;
+    cr_ &= ~rcc::cr::HSIRDY;
+  if ((cr_ & rcc::cr::HSEON) && crystal_)
+    cr_ |= rcc::cr::HSERDY;
   else
-    cr_ &= ~kHseRdy;
-  const bool pll_from_hse = cfgr_ & (1u << 16);
-  const bool pll_source_ready = pll_from_hse ? (cr_ & kHseRdy) : (cr_ & kHsiRdy);
-  if ((cr_ & kPllOn) && pll_source_ready)
-    cr_ |= kPllRdy;
+    cr_ &= ~rcc::cr::HSERDY;
+  const bool pll_from_hse = cfgr_ & rcc::cfgr::PLLSRC;
+  const bool pll_source_ready = pll_from_hse ? (cr_ & rcc::cr::HSERDY) : (cr_ & rcc::cr::HSIRDY);
+  if ((cr_ & rcc::cr::PLLON) && pll_source_ready)
+    cr_ |= rcc::cr::PLLRDY;
   else
-    cr_ &= ~kPllRdy;
+    cr_ &= ~rcc::cr::PLLRDY;
   // The switch follows SW once the requested source is ready; otherwise it stays.
-  const uint32_t sw = cfgr_ & 3u;
-  bool ready = (sw == 0 && (cr_ & kHsiRdy)) || (sw == 1 && (cr_ & kHseRdy)) || (sw == 2 && (cr_ & kPllRdy));
-  if (ready) cfgr_ = (cfgr_ & ~0xCu) | (sw << 2);
+  const uint32_t sw = field(cfgr_, rcc::cfgr::SW);
+  bool ready = (sw == rcc::cfgr::SW_HSI && (cr_ & rcc::cr::HSIRDY)) ||
+               (sw == rcc::cfgr::SW_HSE && (cr_ & rcc::cr::HSERDY)) ||
+               (sw == rcc::cfgr::SW_PLL && (cr_ & rcc::cr::PLLRDY));
+  if (ready) cfgr_ = with_field(cfgr_, rcc::cfgr::SWS, sw);
   // A source that stopped under the switch: the hardware falls back to HSI.
-  uint32_t sws = (cfgr_ >> 2) & 3u;
-  if ((sws == 1 && !(cr_ & kHseRdy)) || (sws == 2 && !(cr_ & kPllRdy))) cfgr_ &= ~0xCu;
+  uint32_t sws = field(cfgr_, rcc::cfgr::SWS);
+  if ((sws == rcc::cfgr::SW_HSE && !(cr_ & rcc::cr::HSERDY)) || (sws == rcc::cfgr::SW_PLL && !(cr_ & rcc::cr::PLLRDY)))
+    cfgr_ &= ~rcc::cfgr::SWS;
   const uint32_t now = hclk_hz();
   if (now != last_hclk_) {
     last_hclk_ = now;
@@ -94,12 +99,12 @@ void Rcc::update() {
 }
 
 uint32_t Rcc::sysclk_hz() const {
-  switch ((cfgr_ >> 2) & 3u) {
-    case 1: return kHseHz;
-    case 2: {
-      uint32_t mul = ((cfgr_ >> 18) & 0xFu) + 2;
+  switch (field(cfgr_, rcc::cfgr::SWS)) {
+    case rcc::cfgr::SW_HSE: return kHseHz;
+    case rcc::cfgr::SW_PLL: {
+      uint32_t mul = field(cfgr_, rcc::cfgr::PLLMUL) + 2;
       if (mul > 16) mul = 16;
-      uint32_t in = (cfgr_ & (1u << 16)) ? ((cfgr_ & (1u << 17)) ? kHseHz / 2 : kHseHz) : kHsiHz / 2;
+      uint32_t in = (cfgr_ & rcc::cfgr::PLLSRC) ? ((cfgr_ & rcc::cfgr::PLLXTPRE) ? kHseHz / 2 : kHseHz) : kHsiHz / 2;
       return in * mul;
     }
     default: return kHsiHz;
@@ -107,18 +112,18 @@ uint32_t Rcc::sysclk_hz() const {
 }
 
 uint32_t Rcc::ahb_divider() const {
-  uint32_t hpre = (cfgr_ >> 4) & 0xFu;
+  uint32_t hpre = field(cfgr_, rcc::cfgr::HPRE);
   static constexpr uint32_t div[8] = {2, 4, 8, 16, 64, 128, 256, 512};
   return (hpre & 8u) ? div[hpre & 7u] : 1;
 }
 
 uint32_t Rcc::apb1_divider() const {
-  uint32_t p = (cfgr_ >> 8) & 7u;
+  uint32_t p = field(cfgr_, rcc::cfgr::PPRE1);
   return (p & 4u) ? (2u << (p & 3u)) : 1;
 }
 
 uint32_t Rcc::apb2_divider() const {
-  uint32_t p = (cfgr_ >> 11) & 7u;
+  uint32_t p = field(cfgr_, rcc::cfgr::PPRE2);
   return (p & 4u) ? (2u << (p & 3u)) : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "vkit/spi.hpp"
 
+#include "vkit/bits.hpp"
+
 #include <algorithm>
 
 namespace vkit {
@@ -22,24 +24,24 @@ void Spi::reset() {
 }
 
 uint64_t Spi::frame_cycles() const {
-  const uint64_t prescaler = 2ull << ((cr1_ >> 3) & 7u);
-  const uint64_t bits = (cr1_ & kDff) ? 16 : 8;
+  const uint64_t prescaler = 2ull << field(cr1_, spi::cr1::BR);
+  const uint64_t bits = (cr1_ & spi::cr1::DFF) ? 16 : 8;
   return bits * prescaler * (pclk_divider_ ? pclk_divider_() : 1);
 }
 
 void Spi::start(uint64_t at) {
-  if (!tx_full_ || !(cr1_ & kSpe) || !(cr1_ & kMstr)) return;
+  if (!tx_full_ || !(cr1_ & spi::cr1::SPE) || !(cr1_ & spi::cr1::MSTR)) return;
   const uint64_t begin = std::max(at, tx_ready_);
   busy_ = true;
   shift_value_ = tx_;
-  shift_bits_ = (cr1_ & kDff) ? 16 : 8;
+  shift_bits_ = (cr1_ & spi::cr1::DFF) ? 16 : 8;
   shift_end_ = begin + frame_cycles();
   tx_full_ = false;
-  if ((cr2_ & kTxDmaEn) && on_tx_request) on_tx_request(begin);
+  if ((cr2_ & spi::cr2::TXDMAEN) && on_tx_request) on_tx_request(begin);
 }
 
 void Spi::load(uint16_t value, uint64_t at) {
-  tx_ = static_cast<uint16_t>((cr1_ & kDff) ? value : (value & 0xFFu));
+  tx_ = static_cast<uint16_t>((cr1_ & spi::cr1::DFF) ? value : (value & 0xFFu));
   tx_full_ = true;
   tx_ready_ = at;
   if (!busy_) start(at);
@@ -56,15 +58,15 @@ uint16_t Spi::dma_read() {
 
 void Spi::dma_armed(uint64_t now) {
   sync(now);
-  if ((cr2_ & kTxDmaEn) && !tx_full_ && on_tx_request) on_tx_request(now);
-  if ((cr2_ & kRxDmaEn) && rxne_ && on_rx_request) on_rx_request(now);
+  if ((cr2_ & spi::cr2::TXDMAEN) && !tx_full_ && on_tx_request) on_tx_request(now);
+  if ((cr2_ & spi::cr2::RXDMAEN) && rxne_ && on_rx_request) on_rx_request(now);
 }
 
 void Spi::complete_until(uint64_t now) {
   while (busy_ && shift_end_ <= now) {
     busy_ = false;
     uint16_t wire = shift_value_;
-    if (cr1_ & kLsbFirst) {  // the far end samples MSB first: it sees the bits reversed
+    if (cr1_ & spi::cr1::LSBFIRST) {  // the far end samples MSB first: it sees the bits reversed
       uint16_t r = 0;
       for (unsigned i = 0; i < shift_bits_; ++i)
         if (wire & (1u << i)) r |= static_cast<uint16_t>(1u << (shift_bits_ - 1 - i));
@@ -75,7 +77,7 @@ void Spi::complete_until(uint64_t now) {
     rxne_ = true;
     const uint64_t end = shift_end_;
     if (on_frame) on_frame(wire, shift_bits_, end);
-    if ((cr2_ & kRxDmaEn) && on_rx_request) on_rx_request(end);
+    if ((cr2_ & spi::cr2::RXDMAEN) && on_rx_request) on_rx_request(end);
     start(end);
   }
 }
@@ -109,7 +111,7 @@ bool Spi::write(uint32_t offset, uint32_t v) {
   sync(clock_.now());
   switch (offset) {
     case CR1: {
-      if (((v ^ cr1_) & kDff) && ((cr1_ & kSpe) || busy_ || tx_full_) && !noted_dff_) {
+      if (((v ^ cr1_) & spi::cr1::DFF) && ((cr1_ & spi::cr1::SPE) || busy_ || tx_full_) && !noted_dff_) {
         noted_dff_ = true;
         if (on_note)
           on_note(name_ + ": frame size (DFF) changed while the SPI is enabled" +
@@ -118,15 +120,15 @@ bool Spi::write(uint32_t offset, uint32_t v) {
       }
       cr1_ = v & 0xFFFFu;
       // Master with software slave management and SSI low: mode fault, the block drops out.
-      if ((cr1_ & kMstr) && (cr1_ & kSsm) && !(cr1_ & kSsi)) {
+      if ((cr1_ & spi::cr1::MSTR) && (cr1_ & spi::cr1::SSM) && !(cr1_ & spi::cr1::SSI)) {
         modf_ = true;
-        cr1_ &= ~(kMstr | kSpe);
+        cr1_ &= ~(spi::cr1::MSTR | spi::cr1::SPE);
       }
       if (!busy_) start(clock_.now());
       return true;
     }
     case CR2: {
-      const uint32_t raised = (v & ~cr2_) & (kTxDmaEn | kRxDmaEn);
+      const uint32_t raised = (v & ~cr2_) & (spi::cr2::TXDMAEN | spi::cr2::RXDMAEN);
       cr2_ = v & 0xF7u;
       if (raised) dma_armed(clock_.now());
       return true;

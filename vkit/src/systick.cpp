@@ -18,7 +18,7 @@ void SysTick::flag(uint64_t at_tick) {
 }
 
 void SysTick::sync() {
-  if (!(ctrl_ & kEnable)) return;
+  if (!(ctrl_ & systick::ctrl::ENABLE)) return;
   const uint64_t now_tick = tick_index(clock_.now());
   if (now_tick <= ref_tick_) return;
   uint64_t n = now_tick - ref_tick_;
@@ -51,7 +51,7 @@ void SysTick::sync() {
 }
 
 uint64_t SysTick::next_flag_cycle() const {
-  if (!(ctrl_ & kEnable)) return kNever;
+  if (!(ctrl_ & systick::ctrl::ENABLE)) return kNever;
   // val_ is current at ref_tick_ (the caller synced, or nothing happened since).
   uint64_t ticks;
   if (val_ != 0)
@@ -64,13 +64,13 @@ uint64_t SysTick::next_flag_cycle() const {
 }
 
 uint64_t SysTick::next_change(uint32_t offset) const {
-  if (offset != CTRL || !(ctrl_ & kEnable)) return kNever;
+  if (offset != CTRL || !(ctrl_ & systick::ctrl::ENABLE)) return kNever;
   if (countflag_) return 0;
   return next_flag_cycle();
 }
 
 uint64_t SysTick::ticks_counted() const {
-  if (!(ctrl_ & kEnable)) return counted_before_;
+  if (!(ctrl_ & systick::ctrl::ENABLE)) return counted_before_;
   return counted_before_ + (tick_index(clock_.now()) - start_tick_);
 }
 
@@ -86,7 +86,7 @@ std::optional<uint32_t> SysTick::peek(uint32_t offset) const {
       copy.countflag_ = countflag_;
       copy.ref_tick_ = ref_tick_;
       copy.sync();
-      return offset == CTRL ? copy.ctrl_ | (copy.countflag_ ? kCountFlag : 0u) : copy.val_;
+      return offset == CTRL ? copy.ctrl_ | (copy.countflag_ ? systick::ctrl::COUNTFLAG : 0u) : copy.val_;
     }
     case LOAD: return load_;
     case CALIB: return kCalib;
@@ -97,7 +97,7 @@ std::optional<uint32_t> SysTick::peek(uint32_t offset) const {
 std::optional<uint32_t> SysTick::read(uint32_t offset) {
   if (offset == CTRL) {
     sync();
-    const uint32_t v = ctrl_ | (countflag_ ? kCountFlag : 0u);
+    const uint32_t v = ctrl_ | (countflag_ ? systick::ctrl::COUNTFLAG : 0u);
     countflag_ = false;
     return v;
   }
@@ -110,14 +110,14 @@ bool SysTick::write(uint32_t offset, uint32_t v) {
   switch (offset) {
     case CTRL: {
       const uint64_t now = clock_.now();
-      const bool was_on = ctrl_ & kEnable;
-      const bool on = v & kEnable;
+      const bool was_on = ctrl_ & systick::ctrl::ENABLE;
+      const bool on = v & systick::ctrl::ENABLE;
       if (was_on) counted_before_ += tick_index(now) - start_tick_;  // close the old tick domain
       if (was_on && !on && !waits_.empty() && !waits_.back().finished) {
         waits_.back().enabled_ticks = counted_before_ - wait_base_;
         waits_.back().finished = true;
       }
-      ctrl_ = v & (kEnable | kTickInt | kClkSource);
+      ctrl_ = v & (systick::ctrl::ENABLE | systick::ctrl::TICKINT | systick::ctrl::CLKSOURCE);
       ref_tick_ = start_tick_ = tick_index(now);
       if (on && !was_on) {
         SysTickWait w;
@@ -131,7 +131,7 @@ bool SysTick::write(uint32_t offset, uint32_t v) {
       }
       break;
     }
-    case LOAD: load_ = v & 0x00FFFFFFu; break;
+    case LOAD: load_ = v & systick::load::RELOAD; break;
     case VAL:
       val_ = 0;
       countflag_ = false;

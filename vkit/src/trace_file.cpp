@@ -1,5 +1,7 @@
 #include "vkit/trace_file.hpp"
 
+#include "vkit/ili9341_commands.hpp"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -21,7 +23,8 @@ std::string TraceFile::checked(const std::string& path) {
   return path;
 }
 
-TraceFile::TraceFile(const std::string& path) : file_(checked(path), "the trace") {
+TraceFile::TraceFile(const std::string& path, bool command_names)
+    : file_(checked(path), "the trace"), command_names_(command_names) {
   buf_.reserve(1 << 16);
 }
 
@@ -31,11 +34,14 @@ void TraceFile::drain() {
 }
 
 void TraceFile::add(uint64_t ns, const TraceEntry& e) {
-  char line[48];
+  char line[112];
   static const char hexd[] = "0123456789ABCDEF";
-  const int n = std::snprintf(line, sizeof line, "%llu.%03llu %c %c%c%s\n", static_cast<unsigned long long>(ns / 1000),
-                              static_cast<unsigned long long>(ns % 1000), e.is_data ? 'D' : 'C', hexd[e.byte >> 4],
-                              hexd[e.byte & 15], e.selected ? "" : " -");
+  const CommandInfo* info = command_names_ && !e.is_data && e.selected ? command_info(e.byte) : nullptr;
+  const std::string_view name = info ? info->name : std::string_view{};
+  const int n = std::snprintf(line, sizeof line, "%llu.%03llu %c %c%c%s%s%.*s\n",
+                              static_cast<unsigned long long>(ns / 1000), static_cast<unsigned long long>(ns % 1000),
+                              e.is_data ? 'D' : 'C', hexd[e.byte >> 4], hexd[e.byte & 15], e.selected ? "" : " -",
+                              info ? " " : "", static_cast<int>(name.size()), name.data());
   buf_.insert(buf_.end(), line, line + n);
   if (buf_.size() > (1 << 16) - 64) drain();
 }

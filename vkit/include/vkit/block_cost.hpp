@@ -1,9 +1,7 @@
 // What a translated block of code costs in core cycles, and what the block tells about the run.
 //
-// The cost model: one core cycle per instruction (16- or 32-bit Thumb), counted per translated
-// block; flash wait states and pipeline refills are not modelled. The board adds a block's
-// cost when the block starts (see board.hpp for what that means for register accesses).
-// A finer model replaces count() and keeps the flags.
+// The cost model is the one vkit/README.md describes ("Timing model"): one core cycle per
+// instruction, added when the block starts. A finer model replaces count() and keeps the flags.
 //
 // Flags: a block that is only a branch to itself (`b .` or `b.w .`) is the firmware stopping
 // for good; with flash reads checked, a block executed from

@@ -1,11 +1,8 @@
 // The emulated board: a Cortex-M3 running the image from its flash, SRAM, the peripheral models
 // on their pages of the memory map, and the panel module wired to GPIOB and SPI2.
 //
-// Timing model: one core cycle per instruction, counted per translated block (flash wait
-// states and pipeline refills are not modelled). A block's cycles are added when it starts, so
-// a register access inside a block happens at the block's end time. Busy waits are jumped over
-// without changing a single cycle (poll_forward.hpp); a poll that can never see a change
-// (SPI2 unclocked or stuck) jumps to the end of the run, and the stop message says so.
+// The timing model is described once, in vkit/README.md ("Timing model"); block_cost.hpp
+// holds a block's cycles and poll_forward.hpp the jump over busy waits.
 //
 // Where things are, one file each under src/:
 //   board.cpp          construction, power-on, the CPU's set-up, inspection
@@ -59,11 +56,6 @@ class Cpu;
 
 class Board {
  public:
-  // Panel pins on GPIOB.
-  static constexpr unsigned kPinLed = PanelWiring::kPinLed, kPinRs = PanelWiring::kPinRs, kPinCs = PanelWiring::kPinCs,
-                            kPinRst = PanelWiring::kPinRst, kPinSck = PanelWiring::kPinSck,
-                            kPinMiso = PanelWiring::kPinMiso, kPinMosi = PanelWiring::kPinMosi;
-
   Board(ElfImage image, Options options);
   ~Board();
 

@@ -15,9 +15,8 @@
 // what happened, the PC and the function. After such a stop the board stays stopped until
 // reset(). run_for/run_until return the StopReport instead of throwing.
 //
-// Time: everything counts core cycles (HCLK). Time in seconds follows the clock the firmware
-// set up (8 MHz from reset, 72 MHz after SystemInit). SysTick ticks every 8 cycles with the
-// HCLK/8 reference (free-running divider), every cycle with the core clock.
+// Time: everything counts core cycles (HCLK); the timing model is described once, in
+// vkit/README.md ("Timing model").
 #pragma once
 
 #include <cstdint>

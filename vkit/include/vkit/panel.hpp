@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "vkit/ili9341_commands.hpp"
 #include "vkit/image.hpp"
 
 namespace vkit {

@@ -29,9 +29,9 @@ struct PanelLines {
 
 class PanelWiring {
  public:
-  // Panel pins on GPIOB.
-  static constexpr unsigned kPinLed = 9, kPinRs = 10, kPinCs = 11, kPinRst = 12, kPinSck = 13, kPinMiso = 14,
-                            kPinMosi = 15;
+  // Panel pins on GPIOB, named as the firmware names the lines (LCD_LED, LCD_RS, ...).
+  static constexpr unsigned kLcdLed = 9, kLcdRs = 10, kLcdCs = 11, kLcdRst = 12, kLcdScl = 13, kLcdSdo = 14,
+                            kLcdSda = 15;
 
   PanelWiring(const GpioPort& port, Ili9341& panel, const VirtualClock& clock, BusTrace& trace)
       : port_(port), panel_(panel), clock_(clock), trace_(trace) {}

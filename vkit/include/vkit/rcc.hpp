@@ -11,6 +11,31 @@
 
 namespace vkit {
 
+// Bits and fields as the reference manual names them.
+namespace rcc {
+namespace cr {
+inline constexpr uint32_t HSION = 1u << 0, HSIRDY = 1u << 1, HSITRIM = 0x1Fu << 3, HSICAL = 0xFFu << 8,
+                          HSEON = 1u << 16, HSERDY = 1u << 17, HSEBYP = 1u << 18, CSSON = 1u << 19, PLLON = 1u << 24,
+                          PLLRDY = 1u << 25;
+}  // namespace cr
+namespace cfgr {
+inline constexpr uint32_t SW = 3u << 0, SWS = 3u << 2, HPRE = 0xFu << 4, PPRE1 = 7u << 8, PPRE2 = 7u << 11,
+                          PLLSRC = 1u << 16, PLLXTPRE = 1u << 17, PLLMUL = 0xFu << 18;
+// SW and SWS settings.
+inline constexpr uint32_t SW_HSI = 0, SW_HSE = 1, SW_PLL = 2;
+}  // namespace cfgr
+namespace apb2enr {
+inline constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
+                          IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
+}  // namespace apb2enr
+namespace apb1enr {
+inline constexpr uint32_t SPI2EN = 1u << 14;
+}  // namespace apb1enr
+namespace csr {
+inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
+}  // namespace csr
+}  // namespace rcc
+
 class Rcc : public Peripheral {
  public:
   static constexpr uint32_t kHsiHz = 8'000'000;
@@ -29,18 +54,6 @@ class Rcc : public Peripheral {
     BDCR = 0x20,
     CSR = 0x24,
   };
-  // Bits used by the models.
-  static constexpr uint32_t kHsiOn = 1u << 0, kHsiRdy = 1u << 1, kHseOn = 1u << 16, kHseRdy = 1u << 17,
-                            kHseByp = 1u << 18, kPllOn = 1u << 24, kPllRdy = 1u << 25;
-
-  // Clock enable bits of the blocks the kit models.
-  struct Apb2enr {
-    static constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
-                              IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
-  };
-  struct Apb1enr {
-    static constexpr uint32_t SPI2EN = 1u << 14;
-  };
 
   explicit Rcc(bool crystal = true) : Peripheral(0x40021000u), crystal_(crystal) { reset(); }
 
@@ -56,7 +69,7 @@ class Rcc : public Peripheral {
   }
   bool crystal() const { return crystal_; }
   // The firmware switched HSE on and it is not (yet) ready.
-  bool hse_waiting() const { return (cr_ & kHseOn) && !(cr_ & kHseRdy); }
+  bool hse_waiting() const { return (cr_ & rcc::cr::HSEON) && !(cr_ & rcc::cr::HSERDY); }
 
   uint32_t sysclk_hz() const;
   uint32_t hclk_hz() const { return sysclk_hz() / ahb_divider(); }

@@ -12,6 +12,12 @@
 
 namespace vkit {
 
+namespace scb {
+namespace shcsr {
+inline constexpr uint32_t MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17, USGFAULTENA = 1u << 18;
+}  // namespace shcsr
+}  // namespace scb
+
 class Scb : public Peripheral {
  public:
   enum : uint32_t {
@@ -33,7 +39,6 @@ class Scb : public Peripheral {
     AFSR = 0x3C
   };
   static constexpr uint32_t kCpuid = 0x411FC231u;  // Cortex-M3 r1p1
-  static constexpr uint32_t kMemFaultEna = 1u << 16, kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
   // CCR.UNALIGN_TRP and CCR.DIV_0_TRP: usage faults for unaligned single accesses, division by 0.
   static constexpr uint32_t kCcrUnalignTrp = 1u << 3, kCcrDiv0Trp = 1u << 4, kCcrTraps = kCcrUnalignTrp | kCcrDiv0Trp;
 

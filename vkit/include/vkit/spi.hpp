@@ -26,6 +26,20 @@
 
 namespace vkit {
 
+// Bits and fields as the reference manual names them.
+namespace spi {
+namespace cr1 {
+inline constexpr uint32_t CPHA = 1u << 0, CPOL = 1u << 1, MSTR = 1u << 2, BR = 7u << 3, SPE = 1u << 6,
+                          LSBFIRST = 1u << 7, SSI = 1u << 8, SSM = 1u << 9, DFF = 1u << 11;
+}  // namespace cr1
+namespace cr2 {
+inline constexpr uint32_t RXDMAEN = 1u << 0, TXDMAEN = 1u << 1;
+}  // namespace cr2
+namespace sr {
+inline constexpr uint32_t RXNE = 1u << 0, TXE = 1u << 1, MODF = 1u << 5, OVR = 1u << 6, BSY = 1u << 7;
+}  // namespace sr
+}  // namespace spi
+
 class Spi final : public Peripheral {
  public:
   enum : uint32_t {
@@ -39,10 +53,6 @@ class Spi final : public Peripheral {
     I2SCFGR = 0x1C,
     I2SPR = 0x20
   };
-  static constexpr uint32_t kRxne = 1u << 0, kTxe = 1u << 1, kModf = 1u << 5, kOvr = 1u << 6, kBsy = 1u << 7;
-  static constexpr uint32_t kSpe = 1u << 6, kMstr = 1u << 2, kSsi = 1u << 8, kSsm = 1u << 9, kDff = 1u << 11,
-                            kLsbFirst = 1u << 7;
-  static constexpr uint32_t kRxDmaEn = 1u << 0, kTxDmaEn = 1u << 1;
 
   // `pclk_divider` gives HCLK / PCLK of the bus the block sits on.
   Spi(std::string name, uint32_t base, VirtualClock& clock, std::function<uint32_t()> pclk_divider);
@@ -66,11 +76,11 @@ class Spi final : public Peripheral {
   // SR as a read returns it (no side effect), for the hot path.
   uint32_t status() const {
     uint32_t sr = 0;
-    if (rxne_) sr |= kRxne;
-    if (!tx_full_) sr |= kTxe;
-    if (modf_) sr |= kModf;
-    if (ovr_) sr |= kOvr;
-    if (busy_ || tx_full_) sr |= kBsy;
+    if (rxne_) sr |= spi::sr::RXNE;
+    if (!tx_full_) sr |= spi::sr::TXE;
+    if (modf_) sr |= spi::sr::MODF;
+    if (ovr_) sr |= spi::sr::OVR;
+    if (busy_ || tx_full_) sr |= spi::sr::BSY;
     return sr;
   }
 
@@ -80,10 +90,10 @@ class Spi final : public Peripheral {
   }
   // Core cycles one frame takes with the current settings.
   uint64_t frame_cycles() const;
-  bool enabled() const { return (cr1_ & kSpe) != 0; }
+  bool enabled() const { return (cr1_ & spi::cr1::SPE) != 0; }
   bool busy() const { return busy_; }
-  bool tx_dma_enabled() const { return (cr2_ & kTxDmaEn) != 0; }
-  bool rx_dma_enabled() const { return (cr2_ & kRxDmaEn) != 0; }
+  bool tx_dma_enabled() const { return (cr2_ & spi::cr2::TXDMAEN) != 0; }
+  bool rx_dma_enabled() const { return (cr2_ & spi::cr2::RXDMAEN) != 0; }
 
   // The DMA writes the transmit buffer; the frame can start from cycle `at` on.
   void dma_write(uint16_t value, uint64_t at);

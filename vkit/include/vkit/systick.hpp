@@ -18,10 +18,19 @@
 
 namespace vkit {
 
+// Bits as the core's documentation names them.
+namespace systick {
+namespace ctrl {
+inline constexpr uint32_t ENABLE = 1u << 0, TICKINT = 1u << 1, CLKSOURCE = 1u << 2, COUNTFLAG = 1u << 16;
+}  // namespace ctrl
+namespace load {
+inline constexpr uint32_t RELOAD = 0x00FFFFFFu;
+}  // namespace load
+}  // namespace systick
+
 class SysTick : public Peripheral {
  public:
   enum : uint32_t { CTRL = 0x0, LOAD = 0x4, VAL = 0x8, CALIB = 0xC };
-  static constexpr uint32_t kEnable = 1u << 0, kTickInt = 1u << 1, kClkSource = 1u << 2, kCountFlag = 1u << 16;
   static constexpr uint32_t kCalib = 9000;  // 1 ms at the 9 MHz reference (no NOREF, no SKEW)
 
   explicit SysTick(VirtualClock& clock) : Peripheral(0xE000E010u, 0x10), clock_(clock) { reset(); }
@@ -38,9 +47,9 @@ class SysTick : public Peripheral {
 
   // Core cycle of the next step from 1 to 0 (COUNTFLAG), kNever when the counter is off.
   uint64_t next_flag_cycle() const;
-  bool enabled() const { return ctrl_ & kEnable; }
-  bool interrupt_enabled() const { return ctrl_ & kTickInt; }
-  uint32_t cycles_per_tick() const { return (ctrl_ & kClkSource) ? 1u : 8u; }
+  bool enabled() const { return ctrl_ & systick::ctrl::ENABLE; }
+  bool interrupt_enabled() const { return ctrl_ & systick::ctrl::TICKINT; }
+  uint32_t cycles_per_tick() const { return (ctrl_ & systick::ctrl::CLKSOURCE) ? 1u : 8u; }
   uint64_t ticks_counted() const;  // ticks while enabled since power-on
   const std::vector<SysTickWait>& waits() const { return waits_; }
   void clear_waits() { waits_.clear(); }
@@ -51,8 +60,8 @@ class SysTick : public Peripheral {
   std::function<void()> on_change;
 
  private:
-  uint64_t tick_index(uint64_t cycle) const { return (ctrl_ & kClkSource) ? cycle : cycle / 8; }
-  uint64_t tick_cycle(uint64_t tick) const { return (ctrl_ & kClkSource) ? tick : tick * 8; }
+  uint64_t tick_index(uint64_t cycle) const { return (ctrl_ & systick::ctrl::CLKSOURCE) ? cycle : cycle / 8; }
+  uint64_t tick_cycle(uint64_t tick) const { return (ctrl_ & systick::ctrl::CLKSOURCE) ? tick : tick * 8; }
   void sync();  // count the ticks up to now
   void flag(uint64_t at_tick);
   VirtualClock& clock_;
