@@ -114,5 +114,12 @@ TEST_F(TimelineTest, SecondCycleRepeatsTheFirst) {
               run().ms(cycle(0).end - cycle(0).begin), run().ms(cycle(1).end - cycle(1).begin), worst);
 }
 
+TEST_F(TimelineTest, TheControllerTakesEveryCommandAsSent) {
+  // Two whole cycles: every command byte is one of the controller's, with a parameter list it
+  // takes, and none comes while the controller is busy.
+  EXPECT_EQ(lines(run().h.panel().command_notes()), "");
+  EXPECT_EQ(lines(run().h.panel().timing_notes()), "");
+}
+
 }  // namespace
 }  // namespace demotest

@@ -186,6 +186,28 @@ TEST_F(BoardTest, CallbackErrorStopsTheRunAtOnceAndComesOutAfterIt) {
   EXPECT_EQ(h.board().last_stop().message, "cannot write the trace: disk full");
 }
 
+// A read no model serves stops the run and says which of the two it is: a register of the chip
+// the kit leaves out, or an address where the chip has none.
+TEST_F(BoardTest, AReadNoModelServesSaysWhetherTheChipHasARegisterThere) {
+  const struct {
+    uint32_t address;
+    const char* says;
+  } cases[] = {
+      {0x40010400u, "4-byte read of EXTI (0x40010400): not modelled, at PC"},
+      {0x40022004u, "FLASH offset 0x00000004 (0x40022004): not modelled"},    // KEYR
+      {0x40021028u, "RCC offset 0x00000028 (0x40021028): no register here"},  // past CSR
+      {0xE000E020u, "0xE000E020: no register here"},                          // between SysTick and the NVIC
+      {0x40021400u, "0x40021400: no register here"},                          // past the RCC block
+      {0xE000ED90u, "MPU (0xE000ED90): not modelled"},
+  };
+  for (const auto& c : cases) {
+    auto h = make();
+    const vkit::StopReport rep = h.try_call("read_flash", {c.address}, 10'000'000);
+    EXPECT_EQ(rep.reason, vkit::StopReason::UnmodelledRegister) << std::hex << c.address << ": " << rep.message;
+    EXPECT_NE(rep.message.find(c.says), std::string::npos) << rep.message;
+  }
+}
+
 TEST_F(BoardTest, NoCrystalNamesTheHseLoop) {
   vkit::Options o;
   o.no_crystal = true;

@@ -247,4 +247,53 @@ TEST(PanelTest, CommandsTooSoonAfterResetOrSleepOutAreNoted) {
   EXPECT_FALSE(b.p.display_on());
 }
 
+// What the controller does not take becomes a note of the run: a byte that is no command, a
+// parameter list the data sheet does not give.
+struct CommandNoteCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> commands;  // each command with its parameters
+  const char* note;                                                // "" for none
+};
+
+class CommandNoteTest : public testing::TestWithParam<CommandNoteCase> {};
+
+TEST_P(CommandNoteTest, NotesWhatTheControllerDoesNotTake) {
+  Bus b;
+  for (const auto& [code, params] : GetParam().commands) b.cmd_byte(code, params);
+  b.cmd(C::Nop);  // ends the last list
+  const auto& notes = b.p.command_notes();
+  if (*GetParam().note == '\0') {
+    EXPECT_TRUE(notes.empty()) << notes.front();
+  } else {
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(GetParam().note), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[0].rfind("at 200.0", 0), 0u) << notes[0];  // the time of the command
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandNoteTest,
+    testing::Values(
+        CommandNoteCase{"unknown_byte", {{0xE7, {}}}, "0xE7 is not a command of the controller"},
+        CommandNoteCase{"too_few", {{0x3A, {}}}, "Pixel Format Set (0x3A) ended after 0 parameter bytes; it takes 1"},
+        CommandNoteCase{
+            "too_many", {{0x36, {0x48, 0x00}}}, "Memory Access Control (0x36) got more than its 1 parameter"},
+        CommandNoteCase{"column_cut_inside_the_end",
+                        {{0x2A, {0, 1, 0}}},
+                        "Column Address Set (0x2A) ended after 3 parameter bytes; it takes 4"},
+        CommandNoteCase{"column_start_only", {{0x2A, {0, 1}}, {0x2B, {0, 1}}}, ""},
+        CommandNoteCase{"display_function_without_pcdiv", {{0xB6, {0x08, 0x82, 0x27}}}, ""},
+        CommandNoteCase{"pixels_of_any_length", {{0x2C, {1, 2, 3, 4, 5}}, {0x3C, {6}}}, ""},
+        CommandNoteCase{"read_without_parameters", {{0x04, {}}, {0x0A, {}}}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelTest, AHardwareResetEndsAParameterList) {
+  Bus b;
+  b.cmd(C::PowerControlA, {0x39, 0x2C});
+  b.p.set_reset_line(false, b.t);
+  b.p.set_reset_line(true, b.t + 20'000);
+  ASSERT_EQ(b.p.command_notes().size(), 1u);
+  EXPECT_NE(b.p.command_notes()[0].find("Power control A (0xCB) ended after 2"), std::string::npos);
+}
+
 }  // namespace

@@ -35,6 +35,25 @@ void Board::map_peripherals() {
       {&scb_, mm::kScb, E::None, 0},
   };
   for (const MapEntry& e : table) map_.place(e, rcc_);
+
+  // The chip's other blocks on these pages: an access there is "not modelled" (anywhere else
+  // on the pages there is no register).
+  struct Absent {
+    const char* name;
+    uint32_t base, size;
+  };
+  const Absent absent[] = {
+      {"IWDG", 0x40003000u, 0x400},
+      {"SPI3", 0x40003C00u, 0x400},
+      {"EXTI", 0x40010400u, 0x400},
+      {"ADC1", 0x40012400u, 0x400},
+      {"ADC2", 0x40012800u, 0x400},
+      {"TIM1", 0x40012C00u, 0x400},
+      {"the SCS's ICTR", 0xE000E000u, 0x10},
+      {"MPU", 0xE000ED90u, 0x30},
+      {"the core's debug registers", 0xE000EDF0u, 0x110},
+  };
+  for (const Absent& a : absent) map_.leave_out(a.name, a.base, a.size);
 }
 
 }  // namespace vkit

@@ -46,6 +46,15 @@ void Board::note_stuck(const Slot& s) {
   stuck_ = s.model->name() + " is polled " + where(current_pc()) + " and can no longer change";
 }
 
+std::string Board::unserved(const Slot& s, uint32_t address) const {
+  if (!s.model)
+    return s.absent ? std::string(s.absent) + " (" + hex(address) + "): not modelled"
+                    : hex(address) + ": no register here";
+  const uint32_t off = address - s.model->base();
+  return s.model->name() + " offset " + hex(off) + " (" + hex(address) + ")" +
+         (s.model->unmodelled(off & ~3u) ? ": not modelled" : ": no register here");
+}
+
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
   forwarder_.begin_access();
   sync_lazy_models(clock_.cycles);
@@ -75,11 +84,12 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
 }
 
 uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
-  if (!s.model) {
+  auto unmodelled = [&] {
     stop(StopReason::UnmodelledRegister,
-         std::to_string(size) + "-byte read of " + hex(address) + ", a register no model implements, " +
-             where(current_pc()),
-         current_pc());
+         std::to_string(size) + "-byte read of " + unserved(s, address) + ", " + where(current_pc()), current_pc());
+  };
+  if (!s.model) {
+    unmodelled();
     return 0;
   }
   const uint32_t off = address - s.model->base();
@@ -92,10 +102,7 @@ uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
   if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, false);
   auto v = s.model->read(reg);
   if (!v) {
-    stop(StopReason::UnmodelledRegister,
-         std::to_string(size) + "-byte read of " + s.model->name() + " offset " + hex(off) + " (" + hex(address) +
-             "), a register the model does not implement, " + where(current_pc()),
-         current_pc());
+    unmodelled();
     return 0;
   }
   const uint32_t shift = (off & 3u) * 8;
@@ -107,13 +114,14 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
   sync_lazy_models(clock_.cycles);
   Slot& s = page.slot(address);
   forwarder_.end_access(address, true);
-  auto unmodelled = [&](const std::string& what) {
+  auto unmodelled = [&] {
     stop(StopReason::UnmodelledRegister,
-         std::to_string(size) + "-byte write of " + hex_value(value) + " to " + what + ", " + where(current_pc()),
+         std::to_string(size) + "-byte write of " + hex_value(value) + " to " + unserved(s, address) + ", " +
+             where(current_pc()),
          current_pc());
   };
   if (!s.model) {
-    unmodelled(hex(address) + ", a register no model implements");
+    unmodelled();
     return;
   }
   const uint32_t off = address - s.model->base();
@@ -123,8 +131,7 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
   if (size < 4) {  // narrow store: merge into the register's other byte lanes
     auto cur = s.model->peek(reg);
     if (!cur) {
-      unmodelled(s.model->name() + " offset " + hex(off) + " (" + hex(address) +
-                 "), a register the model does not implement");
+      unmodelled();
       return;
     }
     const uint32_t shift = (off & 3u) * 8;
@@ -135,9 +142,7 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
     s.spi->Spi::write(reg, v);  // the fast path, without the virtual call
     return;
   }
-  if (!s.model->write(reg, v))
-    unmodelled(s.model->name() + " offset " + hex(off) + " (" + hex(address) +
-               "), a register the model does not implement");
+  if (!s.model->write(reg, v)) unmodelled();
 }
 
 }  // namespace vkit

@@ -90,6 +90,9 @@ void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* s
   const auto& timing = board.panel().timing_notes();
   for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
   if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
+  const auto& commands = board.panel().command_notes();
+  for (size_t i = 0; i < commands.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", commands[i].c_str());
+  if (commands.size() > 5) std::printf("vkit: panel: %zu more command notes\n", commands.size() - 5);
   std::printf("vkit: why: %s\n", end.why.c_str());
 }
 

@@ -33,7 +33,9 @@ void Ili9341::power_on() {
   code_counts_.fill(0);
   pixels_written_ = pixels_dropped_ = bytes_received_ = 0;
   timing_notes_.clear();
+  command_notes_.clear();
   recording_current_ = false;
+  open_ = nullptr;
   ++generation_;
 }
 
@@ -52,16 +54,35 @@ void Ili9341::registers_to_defaults() {
   ++generation_;
 }
 
-void Ili9341::note(uint64_t time_ns, const std::string& what) {
-  if (timing_notes_.size() >= kMaxNotes) return;
+void Ili9341::note(std::vector<std::string>& notes, uint64_t time_ns, const std::string& what) {
+  if (notes.size() >= kMaxNotes) return;
   char at[48];
   std::snprintf(at, sizeof at, "at %.3f ms: ", static_cast<double>(time_ns) / kMs);
-  timing_notes_.push_back(at + what);
+  notes.push_back(at + what);
+}
+
+void Ili9341::note(uint64_t time_ns, const std::string& what) {
+  note(timing_notes_, time_ns, what);
+}
+
+std::string Ili9341::describe(const CommandInfo& c) {
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c.code));
+  return std::string(c.name) + " (" + code + ")";
+}
+
+void Ili9341::end_parameters(uint64_t time_ns) {
+  if (!open_ || open_->takes(open_count_) || open_count_ > open_->params) return;
+  note(command_notes_, time_ns,
+       describe(*open_) + " ended after " + std::to_string(open_count_) + " parameter bytes; it takes " +
+           std::to_string(open_->params));
 }
 
 void Ili9341::set_reset_line(bool high, uint64_t time_ns) {
   if (!high && !in_reset_) {
     reset_while_awake_ = !sleeping_;
+    end_parameters(time_ns);
+    open_ = nullptr;
     registers_to_defaults();
     in_reset_ = true;
     reset_asserted_ns_ = time_ns;
@@ -89,6 +110,9 @@ void Ili9341::byte(bool is_data, uint8_t value, uint64_t cycle, uint64_t time_ns
     command(value, cycle, time_ns);
     return;
   }
+  if (open_ && open_count_++ == open_->params && open_->params != CommandInfo::kAnyCount)
+    note(command_notes_, last_command_ns_,
+         describe(*open_) + " got more than its " + std::to_string(open_->params) + " parameter bytes");
   if (recording_current_) {
     PanelCommand& c = commands_.back();
     if (c.param_count < PanelCommand::kKeptParams) c.params[c.param_count] = value;
@@ -109,6 +133,15 @@ void Ili9341::command(uint8_t code, uint64_t cycle, uint64_t time_ns) {
     note(time_ns, buf);
   }
   ++code_counts_[code];
+  end_parameters(time_ns);
+  open_ = command_info(code);
+  open_count_ = 0;
+  last_command_ns_ = time_ns;
+  if (!open_) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "0x%02X is not a command of the controller", code);
+    note(command_notes_, time_ns, buf);
+  }
   recording_current_ = record_commands;
   if (record_commands) {
     PanelCommand c;

@@ -50,6 +50,14 @@ void PeripheralMap::place(const MapEntry& entry, const Rcc& rcc) {
   if (!placed) throw RunError("memory map: no mapped page holds " + model.name());
 }
 
+void PeripheralMap::leave_out(const char* name, uint32_t base, uint32_t size) {
+  for (auto& page : pages_) {
+    if (base < page->base || base >= page->base + page->size) continue;
+    for (uint32_t off = base - page->base; off < base - page->base + size && off < page->size; off += 16)
+      page->slots[off >> 4].absent = name;
+  }
+}
+
 const Slot* PeripheralMap::slot(uint32_t address) const {
   for (auto& p : pages_)
     if (address - p->base < p->size) return &p->slots[(address - p->base) >> 4];

@@ -174,6 +174,8 @@ class Board {
   void sync_lazy_models(uint64_t now) { spi2_.sync(now); }                 // before every register access
   bool clocked(const Slot& s) { return s.clocked() || unclocked_note(s); }
   bool unclocked_note(const Slot& s);  // notes the access once; false
+  // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here".
+  std::string unserved(const Slot& s, uint32_t address) const;
   void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
   void note_stuck(const Slot& s);
   // usage_faults.cpp: the usage faults the emulator does not raise (see usage_checks.hpp).

@@ -15,6 +15,18 @@ class FlashInterface : public Peripheral {
   std::string name() const override { return "FLASH"; }
   void reset() override { acr_ = 0x30; }  // prefetch enabled and running, zero wait states
   std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
+  bool unmodelled(uint32_t offset) const override {
+    switch (offset) {
+      case KEYR:
+      case OPTKEYR:
+      case SR:
+      case CR:
+      case AR:
+      case OBR:
+      case WRPR: return true;  // programming and option bytes
+      default: return false;
+    }
+  }
   bool write(uint32_t offset, uint32_t value) override {
     if (offset != ACR) return false;
     acr_ = value & 0x1Fu;

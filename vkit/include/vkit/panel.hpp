@@ -102,6 +102,9 @@ class Ili9341 {
   uint64_t generation() const { return generation_; }
   // Human-readable notes on timing rules the host broke (command too soon after reset, ...).
   const std::vector<std::string>& timing_notes() const { return timing_notes_; }
+  // The same for commands: a byte that is no command of the controller, a parameter list
+  // shorter or longer than the data sheet's (ili9341_commands.hpp).
+  const std::vector<std::string>& command_notes() const { return command_notes_; }
 
  private:
   void registers_to_defaults();
@@ -112,6 +115,10 @@ class Ili9341 {
   bool map_address(unsigned col, unsigned page, unsigned& native_col, unsigned& native_row) const;
   uint32_t viewer_colour(uint32_t rgb666) const;
   void note(uint64_t time_ns, const std::string& what);
+  static void note(std::vector<std::string>& notes, uint64_t time_ns, const std::string& what);
+  static std::string describe(const CommandInfo& c);
+  // The open command's list ends: a note when it is one the controller does not take.
+  void end_parameters(uint64_t time_ns);
 
   std::vector<uint32_t> memory_;  // native order, 0x00RRGGBB with 6-bit channels in the low bits
   PanelWindow window_{};
@@ -140,6 +147,10 @@ class Ili9341 {
   uint64_t bytes_received_ = 0;
   uint64_t generation_ = 0;
   std::vector<std::string> timing_notes_;
+  const CommandInfo* open_ = nullptr;  // the command whose parameter list is open, if known
+  uint32_t open_count_ = 0;            // data bytes after it
+  uint64_t last_command_ns_ = 0;
+  std::vector<std::string> command_notes_;
 };
 
 }  // namespace vkit

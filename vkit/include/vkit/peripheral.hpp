@@ -30,6 +30,10 @@ class Peripheral {
   // The register's value as a read would return it, without any side effect.
   virtual std::optional<uint32_t> peek(uint32_t offset) const = 0;
 
+  // True for an offset where the chip has a register the model leaves out: an access there
+  // stops the run as "not modelled" rather than "no register here".
+  virtual bool unmodelled(uint32_t /*offset*/) const { return false; }
+
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
   // True for a register whose value changes on its own, with time, and that a firmware waits on.
   virtual bool pollable(uint32_t /*offset*/) const { return false; }

@@ -32,7 +32,8 @@ struct Slot {
   const uint32_t* gate = nullptr;  // the enable register's value, or null
   uint32_t gate_bit = 0;
   EnableRegister enable = EnableRegister::None;
-  Spi* spi = nullptr;  // an SPI block: its status and data registers take the bus's fast path
+  Spi* spi = nullptr;            // an SPI block: its status and data registers take the bus's fast path
+  const char* absent = nullptr;  // without a model: the chip's block the kit leaves out, if any
   bool clocked() const { return !gate || (*gate & gate_bit); }
 };
 
@@ -52,6 +53,8 @@ class PeripheralMap {
   void add_pages(Board* board, uint32_t base, uint32_t count);
   // Places a model on its pages; throws when its base is not the table's or no page holds it.
   void place(const MapEntry& entry, const Rcc& rcc);
+  // A block of the chip on a mapped page that the kit does not model.
+  void leave_out(const char* name, uint32_t base, uint32_t size);
 
   const Slot* slot(uint32_t address) const;
   const std::vector<std::unique_ptr<Page>>& pages() const { return pages_; }
