@@ -241,9 +241,11 @@ Fault read_compressed(Lexer& lexer, DecodedPicture& picture) {
   return {};
 }
 
-/// Reads the values of a plain array; one row unless `plain_width` gives the width.
-Fault read_plain(Lexer& lexer, std::optional<int> plain_width, DecodedPicture& picture) {
+/// Reads the values of a plain array; one row unless `plain_width` gives the width. The pixels
+/// are allocated once, for as many values as the text has commas (within the pixel limit).
+Fault read_plain(QByteArrayView text, Lexer& lexer, std::optional<int> plain_width, DecodedPicture& picture) {
   if (plain_width && *plain_width <= 0) return {-1, QStringLiteral("the width must be at least 1")};
+  picture.pixels.reserve(std::size_t(std::min<qint64>(text.count(','), pic::max_pixels)));
   Element e;
   while (lexer.next(e)) {
     if (qint64(picture.pixels.size()) >= pic::max_pixels)
@@ -303,7 +305,7 @@ DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width) {
     return result;
   }
   const Fault fault = picture.kind == DecodedPicture::Kind::Compressed ? read_compressed(lexer, picture)
-                                                                       : read_plain(lexer, plain_width, picture);
+                                                                       : read_plain(text, lexer, plain_width, picture);
   if (!fault.message.isEmpty()) {
     result.error = fault.offset < 0 ? DecodeError{0, 0, fault.message} : error_at(text, fault.offset, fault.message);
     return result;
