@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Speed of the virtual kit: virtual seconds per wall second and Lcd_Clear against the wire time.
+# Speed of the virtual kit: virtual seconds per wall second and Lcd_Clear against the wire time;
+# what writing the waveform costs a run.
 # Usage: bench/vkit/run.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
@@ -18,4 +19,11 @@ fi
 if command -v hyperfine > /dev/null && [ -x "$build/bin/vkit" ]; then
   echo "-- vkit run, one demo cycle (20 virtual seconds)"
   hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf"
+  # The waveform's cost: the same cycle writing the wires of Lcd_Init and the first full-panel
+  # clear (35 MB of VCD), and writing a 6.5 us window of them (every frame outside it skipped).
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  echo "-- the same cycle with --vcd: Lcd_Init and the first clear, then a 6.5 us window"
+  hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf" "$build/bin/vkit run $elf --vcd $tmp/a.vcd --vcd-to 360" \
+    "$build/bin/vkit run $elf --vcd $tmp/b.vcd --vcd-from 150.0838 --vcd-to 150.0903"
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A debugger session as a user types it, in gdb-multiarch's batch mode, against the firmware
 # on the virtual kit: break at Lcd_Init, read fac_ms, step over a line, look at the registers,
-# watch the GPIOB register that switches the backlight and stop at its write, continue to the
-# run's time limit, detach. Also: the server listens on 127.0.0.1 only and refuses a second
-# debugger while one is attached.
+# stop at a hardware breakpoint, watch the GPIOB register that switches the backlight and stop
+# at its write, continue to the run's time limit, detach. Also: the server listens on 127.0.0.1
+# only and refuses a second debugger while one is attached.
 # Usage: gdb_batch_test.sh VKIT ELF WORK_DIR
 set -euo pipefail
 vkit=$1 elf=$2 dir=$3
@@ -13,6 +13,7 @@ command -v gdb-multiarch > /dev/null || { echo "gdb-multiarch is missing: run sc
 rm -rf "$dir"
 mkdir -p "$dir"
 
+: > "$dir/vkit.out"  # there before the background run opens it, for the loop below
 "$vkit" run "$elf" --seconds 1.5 --gdb 0 > "$dir/vkit.out" 2>&1 &
 pid=$!
 trap 'kill $pid 2> /dev/null || true' EXIT
@@ -40,6 +41,9 @@ info registers
 shell bash -c 'exec 3<> /dev/tcp/127.0.0.1/$port' 2> /dev/null && echo "second debugger: accepted" || echo "second debugger: refused"
 print/x *(unsigned int *) 0x40003808
 print/x *(unsigned int *) 0x40003808
+hbreak Lcd_Clear
+continue
+delete 2
 awatch *(volatile unsigned int *) 0x40010C10 if (*(volatile unsigned int *) 0x40010C0C & 0x200) != 0
 continue
 info symbol \$pc
@@ -78,7 +82,8 @@ expect '^second debugger: refused$'
 sr1=$(sed -n 's/^\$2 = //p' "$dir/gdb.out")
 sr2=$(sed -n 's/^\$3 = //p' "$dir/gdb.out")
 [ -n "$sr1" ] && [ "$sr1" = "$sr2" ] || fail "SPI2 SR read differently: '$sr1' then '$sr2'"
-expect 'Hardware access \(read/write\) watchpoint 2: \*\(volatile unsigned int \*\) ?0x40010C10'
+expect '^Breakpoint 2, .*Lcd_Clear'  # the hardware breakpoint
+expect 'Hardware access \(read/write\) watchpoint [0-9]+: \*\(volatile unsigned int \*\) ?0x40010C10'
 expect '^main \+ [0-9]+ in section \.text'
 expect '^\$4 = 0x[0-9a-f]*[2367abef][0-9a-f]{2}$'  # bit 9 of ODR: the backlight is on
 expect 'the panel saved as'
