@@ -99,15 +99,15 @@ TEST_F(BoardDebugTest, TheDebuggersReadsOfSpiLeaveItsFlagsAsTheyAre) {
   ASSERT_EQ(board().run_for_ns(kSecond).reason, vkit::StopReason::Watchpoint);
   board().remove_watchpoint(vkit::WatchKind::Write, kSpi2Dr, 4);
   // Step through the status poll until the frame is in.
-  for (int i = 0; i < 200 && !(board().spi2().status() & vkit::Spi::kRxne); ++i) board().step();
-  ASSERT_TRUE(board().spi2().status() & vkit::Spi::kRxne);
+  for (int i = 0; i < 200 && !(board().spi2().status() & vkit::spi::sr::RXNE); ++i) board().step();
+  ASSERT_TRUE(board().spi2().status() & vkit::spi::sr::RXNE);
   uint8_t sr[4] = {}, dr[4] = {};
   EXPECT_EQ(target.read_memory(kSpi2Sr, sr, 4), 4u);
   EXPECT_EQ(target.read_memory(kSpi2Dr, dr, 4), 4u);
   EXPECT_EQ(target.read_memory(kSpi2Dr, dr, 4), 4u);
-  EXPECT_TRUE(sr[0] & vkit::Spi::kRxne);
-  EXPECT_TRUE(board().spi2().status() & vkit::Spi::kRxne);  // a read of DR by the firmware clears it
-  EXPECT_EQ(dr[0], 0xFF);                                   // MISO's pull-up
+  EXPECT_TRUE(sr[0] & vkit::spi::sr::RXNE);
+  EXPECT_TRUE(board().spi2().status() & vkit::spi::sr::RXNE);  // a read of DR by the firmware clears it
+  EXPECT_EQ(dr[0], 0xFF);                                      // MISO's pull-up
 }
 
 TEST_F(BoardDebugTest, DebuggerWritesReachRegistersAndTheThumbBitStays) {
