@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace fontgui {
 
@@ -70,6 +72,7 @@ void Form1::connectEvents() {
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(Label4, &SwatchLabel::clicked, this, &Form1::Label4_Click);
   connect(Picture1, &PreviewView::pressed, this, &Form1::Picture1_MouseDown);
+  connect(Picture1, &PreviewView::zoomed, this, &Form1::Picture1_Zoomed);
 }
 
 // ---- handlers ------------------------------------------------------------------------------
@@ -126,6 +129,16 @@ void Form1::Picture1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, in
   const fontcore::PlatformColor pixel = preview_.point(x, y);
   if (pixel == fontcore::no_color) return;  // a press beside the image picks nothing
   showColour(QColor::fromRgb(fontcore::rgb_from_platform(pixel)));
+}
+
+// The preview area takes the magnified size, and scrolls so that the point zoomed about stays
+// where it was on screen.
+void Form1::Picture1_Zoomed(int, QPoint before, QPoint after) {
+  placePreview();
+  QScrollBar* across = previewArea->horizontalScrollBar();
+  QScrollBar* down = previewArea->verticalScrollBar();
+  across->setValue(across->value() + after.x() - before.x());
+  down->setValue(down->value() + after.y() - before.y());
 }
 
 // ---- work ----------------------------------------------------------------------------------

@@ -57,6 +57,7 @@ class Form1 : public QWidget {
   void Command2_Click();
   void Label4_Click();
   void Picture1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void Picture1_Zoomed(int factor, QPoint before, QPoint after);
 
  Q_SIGNALS:
   // Emitted at the end of every redraw of the preview.
