@@ -20,12 +20,15 @@ class FakeDialogs final : public fontgui::Dialogs {
   // Preset answers; an unset font or colour answer behaves like a cancel.
   std::optional<fontcore::FontChoice> fontAnswer;
   QString pictureAnswer;
+  QString pictureFileAnswer;
   std::optional<QColor> colourAnswer;
 
   // What the window handed to the choosers.
   QList<fontcore::FontChoice> fontStarts;
   QList<QString> pictureStarts;
   QList<QString> pictureFilters;
+  QList<QString> pictureFileCaptions;
+  QList<QString> pictureFileStarts;
   QList<QColor> colourStarts;
 
   QList<ShownMessage> messages;
@@ -40,6 +43,11 @@ class FakeDialogs final : public fontgui::Dialogs {
     pictureStarts.append(start);
     pictureFilters.append(filter);
     return pictureAnswer;
+  }
+  QString choosePictureFile(QWidget*, const QString& caption, const QString& start) override {
+    pictureFileCaptions.append(caption);
+    pictureFileStarts.append(start);
+    return pictureFileAnswer;
   }
   QColor chooseColor(QWidget*, const QColor& start) override {
     colourStarts.append(start);

@@ -39,6 +39,7 @@ class Dialogs : public QObject {
 
  private Q_SLOTS:
   void pictureChooser();
+  void pictureFileChooser();
   void fontChooserCancelled();
   void fontChooserOkKeepsTheDefaultFont();
   void colourChooserCancelled();
@@ -61,6 +62,26 @@ void Dialogs::pictureChooser() {
   QCOMPARE(dialogs.choosePicture(nullptr, start, "*.jpg;*.bmp;*.gif"), QString());
   QCOMPARE(filters, QStringList{"*.jpg;*.bmp;*.gif (*.jpg *.bmp *.gif *.JPG *.BMP *.GIF)"});
   QCOMPARE(directory, QDir(dir.path()).absolutePath());
+}
+
+void Dialogs::pictureFileChooser() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString start = QDir(dir.path()).filePath("pic001.pic");
+  QString caption;
+  QStringList selected;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+    caption = dialog->windowTitle();
+    selected = dialog->selectedFiles();
+    mode = dialog->acceptMode();
+    QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+  });
+  QtDialogs dialogs;
+  QCOMPARE(dialogs.choosePictureFile(nullptr, QStringLiteral("where to"), start), start);
+  QCOMPARE(caption, QStringLiteral("where to"));
+  QCOMPARE(selected, QStringList{start});
+  QCOMPARE(mode, QFileDialog::AcceptSave);
 }
 
 void Dialogs::fontChooserCancelled() {

@@ -76,6 +76,29 @@ QString writePicture(const QDir& dir, const QString& name) {
   return path;
 }
 
+// The window's own messages: a paragraph that opens in Chinese, then one in English.
+bool chineseThenEnglish(const QString& text) {
+  const QStringList parts = text.split(QStringLiteral("\n\n"));
+  if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty()) return false;
+  const bool opensInChinese = parts[0][0].unicode() >= 0x4E00 && parts[0][0].unicode() <= 0x9FFF;
+  const bool english = parts[1][0].isLetter() && parts[1][0].unicode() < 0x80 && parts[1].count(u' ') >= 5;
+  return opensInChinese && english;
+}
+
+// The 3 x 2 picture of a top row of pure red and a bottom row of one red and two blue pixels,
+// as the scan writes it compressed and plain.
+const QByteArray compressedArray =
+    "const unsigned char logo[]={0x0,0x3,0x0,0x2,0x2,\r\n0xF8,0x0,0x0,0x1F,\r\n"
+    "0xFF,0x0,0x3,0x0,0xFF,0x1,0x2,};";
+const QByteArray plainArray = "const unsigned short logo[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};";
+
+QString writeArray(const QDir& dir, const QString& name, const QByteArray& text) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -96,6 +119,9 @@ class Form1Events : public QObject {
   void pictureChooserCancelled();
   void unloadablePicture();
   void droppedPicture();
+  void arrayShownInPreview_data();
+  void arrayShownInPreview();
+  void plainArrayOfAnotherWidth();
 };
 
 void Form1Events::redraws_data() {
@@ -206,6 +232,7 @@ void Form1Events::refusedCellSize() {
   QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
   QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("-5")));
   QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("cell size")));
+  QVERIFY(chineseThenEnglish(dialogs.messages[0].text));
   QCOMPARE(form.previewImage(), before);
 }
 
@@ -308,7 +335,7 @@ void Form1Events::pictureOutputName() {
   QDir::setCurrent(previous);
 
   QCOMPARE(dialogs.pictureStarts, QList<QString>{QStringLiteral("/start/here.bmp")});
-  QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.jpg;*.bmp;*.gif")});
+  QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.jpg;*.bmp;*.gif;*.png;*.pic")});
   QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.value(0).text));
   QCOMPARE(control<QLineEdit>(form, "Text5")->text(), dialogs.pictureAnswer);
   QCOMPARE(control<QLineEdit>(form, "Text1")->text(), name);
@@ -348,6 +375,7 @@ void Form1Events::unloadablePicture() {
   QCOMPARE(dialogs.messages.size(), 1);
   QCOMPARE(dialogs.messages[0].icon, fontgui::MessageIcon::Exclamation);
   QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("notes.gif")));
+  QVERIFY2(chineseThenEnglish(dialogs.messages[0].text), qPrintable(dialogs.messages[0].text));
   QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QString());
   QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("pic001"));
   QCOMPARE(form.previewImage(), before);
@@ -379,6 +407,74 @@ void Form1Events::droppedPicture() {
   QCOMPARE(control<QLineEdit>(form, "Text5")->text(), path);
   QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("dropped"));
   QCOMPARE(form.previewImage().size(), QSize(3, 2));
+}
+
+void Form1Events::arrayShownInPreview_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<bool>("dropped");
+  QTest::newRow("compressed, chosen") << compressedArray << "16" << false;
+  QTest::newRow("compressed, dropped") << compressedArray << "16" << true;
+  QTest::newRow("plain, at the typed width") << plainArray << "3" << false;
+  QTest::newRow("plain, dropped") << plainArray << "3" << true;
+}
+
+// A .pic the scan wrote comes back into the preview, as a chosen picture does.
+void Form1Events::arrayShownInPreview() {
+  QFETCH(QByteArray, text);
+  QFETCH(QString, width);
+  QFETCH(bool, dropped);
+
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = writeArray(QDir(dir.path()), QStringLiteral("logo.pic"), text);
+  FakeDialogs dialogs;
+  dialogs.pictureAnswer = path;
+  Form1 form(dialogs);
+  form.Form_Load();
+  control<QComboBox>(form, "Combo1")->setEditText(width);
+  if (dropped) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control(form, "Picture1"), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control(form, "Picture1"), &drop);
+  } else {
+    QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  }
+
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.value(0).text));
+  QCOMPARE(form.previewImage().size(), QSize(3, 2));
+  for (QPoint red : {QPoint(0, 0), QPoint(2, 0), QPoint(0, 1)})
+    QCOMPARE(form.previewImage().pixel(red), qRgb(248, 0, 0));
+  QCOMPARE(form.previewImage().pixel(2, 1), qRgb(0, 0, 248));
+  QCOMPARE(control(form, "Picture1")->size(), QSize(3, 2));
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), path);
+  QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("logo"));
+}
+
+// A plain array carries no size: at a width its length is no multiple of, it is refused with
+// a message saying what to do, and nothing changes.
+void Form1Events::plainArrayOfAnotherWidth() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  FakeDialogs dialogs;
+  dialogs.pictureAnswer = writeArray(QDir(dir.path()), QStringLiteral("logo.pic"), plainArray);
+  Form1 form(dialogs);
+  form.Form_Load();
+  const QImage before = form.previewImage().copy();
+  control<QComboBox>(form, "Combo1")->setEditText(QStringLiteral("4"));
+  QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  QCOMPARE(dialogs.messages.size(), 1);
+  QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("logo.pic")));
+  QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("点数")));
+  QVERIFY(chineseThenEnglish(dialogs.messages[0].text));
+  QCOMPARE(form.previewImage(), before);
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QString());
 }
 
 QTEST_MAIN(Form1Events)

@@ -127,6 +127,9 @@ class Form1Scans : public QObject {
   void missingPicture();
   void redrawDuringPictureScan();
   void closedDuringPictureScan();
+  void unwritableToolFolder();
+  void unwritableToolFolderCancelled();
+  void arrayScannedAgain();
 
  private:
   FakeDialogs* dialogs = nullptr;
@@ -420,6 +423,7 @@ void Form1Scans::plainPicture() {
   QCOMPARE(content.readAll().trimmed(),
            QByteArray("const unsigned short gui_plain[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
   QCOMPARE(form->previewImage().pixel(0, 0), qRgb(255, 0, 0));  // not repainted
+  QVERIFY(dialogs->pictureFileCaptions.isEmpty());              // the tool's folder took the file
 }
 
 // More colours than the table holds: the depth field turns red, the warning comes between the
@@ -502,6 +506,70 @@ void Form1Scans::closedDuringPictureScan() {
   QVERIFY(!form->isVisible());
   QVERIFY(dialogs->messages.isEmpty());
   QVERIFY(!QFile::exists(file));
+}
+
+// The tool's folder cannot take the file (installed where the user cannot write): the save
+// chooser says so, the file goes where the user chose, the report names it, and later scans go
+// there too without asking again.
+void Form1Scans::unwritableToolFolder() {
+  const QString blocker = savePicture(redBluePicture(), "redblue.bmp");
+  const QString unwritable = blocker + QStringLiteral("/bin");  // below a file: nobody can write there
+  form->setPictureFolder(unwritable);
+  const QString chosen = QDir(dir->path()).filePath("mine.pic");
+  dialogs->pictureFileAnswer = chosen;
+  pictureMode(*form, blocker, "pic001", false);
+  scan(*form);
+
+  QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
+  QVERIFY(dialogs->pictureFileCaptions[0].contains(unwritable));
+  QVERIFY(dialogs->pictureFileStarts[0].endsWith(QStringLiteral("/pic001.pic")));
+  QCOMPARE(dialogs->messages.size(), 1);
+  QCOMPARE(dialogs->messages[0].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + chosen);
+  QFile content(chosen);
+  QVERIFY(content.open(QIODevice::ReadOnly));
+  QVERIFY(content.readAll().startsWith("const unsigned short mine[]={0xF800,"));
+  QCOMPARE(control<QLineEdit>(*form, "Text1")->text(), QStringLiteral("mine"));
+
+  control<QLineEdit>(*form, "Text1")->setText(QStringLiteral("next"));
+  scan(*form);
+  QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
+  QVERIFY(dialogs->messages.last().text.endsWith(QDir(dir->path()).filePath("next.pic")));
+  QVERIFY(QFile::exists(QDir(dir->path()).filePath("next.pic")));
+}
+
+void Form1Scans::unwritableToolFolderCancelled() {
+  const QString picture = savePicture(redBluePicture(), "redblue.bmp");
+  form->setPictureFolder(picture + QStringLiteral("/bin"));
+  pictureMode(*form, picture, "pic001", false);
+  scan(*form);
+  QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
+  QVERIFY(dialogs->messages.isEmpty());
+  QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"redblue.bmp"});
+  QVERIFY(control(*form, "Command2")->isEnabled());
+}
+
+// A .pic chosen again scans like the picture it holds: written compressed, it comes back plain
+// with the same RGB565 values.
+void Form1Scans::arrayScannedAgain() {
+  const QString picture = savePicture(redBluePicture(), "redblue.bmp");
+  const QString compressed = expectFile("gui_again");
+  pictureMode(*form, picture, "gui_again", true);
+  scan(*form);
+  QVERIFY(QFile::exists(compressed));
+
+  dialogs->pictureAnswer = compressed;
+  QTest::mouseClick(control(*form, "Command1(2)"), Qt::LeftButton);
+  QCOMPARE(control<QLineEdit>(*form, "Text5")->text(), compressed);
+  const QString plain = expectFile("gui_again_plain");
+  control<QLineEdit>(*form, "Text1")->setText("gui_again_plain");
+  control<QCheckBox>(*form, "Check2")->setChecked(false);
+  scan(*form);
+  QCOMPARE(dialogs->messages.size(), 2);
+  QCOMPARE(dialogs->messages[1].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + plain);
+  QFile content(plain);
+  QVERIFY(content.open(QIODevice::ReadOnly));
+  QCOMPARE(content.readAll().trimmed(),
+           QByteArray("const unsigned short gui_again_plain[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
 }
 
 QTEST_MAIN(Form1Scans)

@@ -37,6 +37,15 @@ QString QtDialogs::choosePicture(QWidget* parent, const QString& start, const QS
   return QFileDialog::getOpenFileName(parent, QString(), start, nameFilter);
 }
 
+QString QtDialogs::choosePictureFile(QWidget* parent, const QString& caption, const QString& start) {
+  QFileDialog dialog(parent, caption, start, QStringLiteral("*.pic (*.pic)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("pic"));
+  dialog.selectFile(start);
+  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                 : QString();
+}
+
 QColor QtDialogs::chooseColor(QWidget* parent, const QColor& start) {
   const QColor chosen = QColorDialog::getColor(start, parent);
   return chosen.isValid() ? chosen : start;

@@ -1,9 +1,11 @@
 // Form1's event handlers and the work they start.
 #include "fontgui/form1.hpp"
 
+#include "form1_pictures.hpp"
 #include "form_bridge.hpp"
 #include "preview_view.hpp"
 #include "swatch_label.hpp"
+#include "window_messages.hpp"
 
 #include "fontcore/color.hpp"
 #include "fontcore/rushpic.hpp"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,22 +23,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace fontgui {
-
-namespace {
-
-const QString pictureFilter = QStringLiteral("*.jpg;*.bmp;*.gif");
-
-const QString redrawAdvice = QStringLiteral("Pick or type another cell size (点数), or shorten the character run.");
-const QString textScanAdvice =
-    QStringLiteral("Change the cell size (点数) or shorten the character run, then press Scan again.");
-const QString pictureScanAdvice = QStringLiteral(
-    "Check the picture path, the output name (生成文件) and the depth (深度); the picture file is "
-    "written into the tool's folder, which must be writable. Then press Scan again.");
-const QString pictureAdvice = QStringLiteral("Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer.");
-
-}  // namespace
 
 QString applicationTitle() {
   return QStringLiteral("Dotwright for STM32");
@@ -146,43 +136,30 @@ void Form1::Picture1_Zoomed(int, QPoint before, QPoint after) {
 void Form1::rushpic() {
   const fontcore::Status status = fontcore::rushpic(preview_, *controls_, *host_);
   showPreview();
-  complain(status, redrawAdvice);
+  complain(status, redrawAdvice());
   Q_EMIT redrawn();
 }
 
 void Form1::scanpic() {
-  scanning_ = true;
   const bool textMode = Option1[0]->isChecked();
-  const fontcore::Status status =
-      fontcore::scanpic(preview_, *palette_, *controls_, *host_, QCoreApplication::applicationDirPath());
+  QTemporaryDir staging;
+  if (!textMode) {
+    const QFileInfo folder(pictureFolder());
+    if (!(folder.isDir() && folder.isWritable()) && !choosePictureFolder()) return;
+    if (isArrayFile(Text5->text()) && !stageArrayForScan(staging.path())) return;
+  }
+  scanning_ = true;
+  const fontcore::Status status = fontcore::scanpic(preview_, *palette_, *controls_, *host_, pictureFolder());
   scanning_ = false;
+  scanPicture_.clear();
   showPreview();
-  complain(status, textMode ? textScanAdvice : pictureScanAdvice);
+  complain(status, textMode ? textScanAdvice() : pictureScanAdvice());
 }
 
 void Form1::selectFont() {
   font_ = dialogs_.chooseFont(this, font_);
   Text2->setText(font_.family);
   rushpic();
-}
-
-void Form1::selectPicture() {
-  const QString path = dialogs_.choosePicture(this, Text5->text(), pictureFilter);
-  if (path.isEmpty()) return;
-  takePicture(path);
-}
-
-// The picture selection after the chooser: path, load with auto-size, output name. A picture
-// that cannot be loaded changes nothing.
-void Form1::takePicture(const QString& path) {
-  const fontcore::Status status = fontcore::choose_picture(preview_, path);
-  showPreview();
-  if (!status) {
-    complain(status, pictureAdvice);
-    return;
-  }
-  Text5->setText(path);
-  if (const auto name = fontcore::output_name_from_path(path)) Text1->setText(*name);
 }
 
 void Form1::showColour(const QColor& colour) {
@@ -195,12 +172,9 @@ void Form1::showPreview() {
   placePreview();
 }
 
-void Form1::complain(const fontcore::Status& status, const QString& advice) {
+void Form1::complain(const fontcore::Status& status, const Advice& advice) {
   if (status.ok() || status.cancelled() || closing_) return;
-  QString problem = status.message();
-  if (!problem.isEmpty()) problem[0] = problem[0].toUpper();
-  if (!problem.endsWith(u'.')) problem += u'.';
-  dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), problem + QStringLiteral("\n\n") + advice);
+  dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), complaint(advice, status.message()));
 }
 
 // ---- window events -------------------------------------------------------------------------

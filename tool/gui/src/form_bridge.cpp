@@ -42,7 +42,7 @@ QString FormControls::depth_text() const {
   return form_.Text8->text();
 }
 QString FormControls::picture_path() const {
-  return form_.Text5->text();
+  return form_.scanPicture_.isEmpty() ? form_.Text5->text() : form_.scanPicture_;
 }
 QString FormControls::output_name() const {
   return form_.Text1->text();

@@ -23,17 +23,21 @@ class Dialogs {
   virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
   // Returns the chosen path, or an empty string when the chooser was cancelled.
   virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
+  // A save chooser for a picture file, opened with `caption` on `start`; returns the chosen
+  // path, or an empty string when it was cancelled.
+  virtual QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start) = 0;
   // Returns the chosen colour, or `start` when the chooser was cancelled.
   virtual QColor chooseColor(QWidget* parent, const QColor& start) = 0;
   // A message box with an OK button only.
   virtual void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) = 0;
 };
 
-// The real dialogs: QFontDialog, QFileDialog, QColorDialog and QMessageBox.
+// The real dialogs: QFontDialog, QFileDialog (open and save), QColorDialog and QMessageBox.
 class QtDialogs final : public Dialogs {
  public:
   fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) override;
   QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
+  QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start) override;
   QColor chooseColor(QWidget* parent, const QColor& start) override;
   void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
 };

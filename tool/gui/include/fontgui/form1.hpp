@@ -28,6 +28,7 @@ class SpinButtons;
 class SwatchLabel;
 class FormControls;
 class FormHost;
+struct Advice;
 
 // The application's title, used by its message boxes.
 QString applicationTitle();
@@ -44,6 +45,11 @@ class Form1 : public QWidget {
   const QImage& previewImage() const;
   // True while scanpic runs (it yields to the event loop once per character or row).
   bool scanning() const { return scanning_; }
+
+  // The folder picture files go into: the executable's folder unless set (or chosen by the
+  // user when that folder cannot be written).
+  QString pictureFolder() const;
+  void setPictureFolder(const QString& folder);
 
  public Q_SLOTS:
   void Form_Load();
@@ -81,6 +87,9 @@ class Form1 : public QWidget {
   std::unique_ptr<FormHost> host_;
   bool scanning_ = false;
   bool closing_ = false;
+  QString pictureFolder_;
+  // While a picture scan of a .pic runs: the decoded picture the scan loads in its place.
+  QString scanPicture_;
 
   QLabel* Label3;
   QLineEdit* Text2;
@@ -119,11 +128,15 @@ class Form1 : public QWidget {
   void selectFont();
   void selectPicture();
   void takePicture(const QString& path);
+  fontcore::Status chooseArray(const QString& path);
+  fontcore::Status loadArray(const QString& path, QImage& picture) const;
+  bool stageArrayForScan(const QString& folder);
+  bool choosePictureFolder();
   void showColour(const QColor& colour);
   void showPreview();
   // Shows what the engine refused and what to do about it, unless the work stopped because
   // the window is closing.
-  void complain(const fontcore::Status& status, const QString& advice);
+  void complain(const fontcore::Status& status, const Advice& advice);
 };
 
 }  // namespace fontgui

@@ -1,0 +1,68 @@
+#include "window_messages.hpp"
+
+#include <QDir>
+
+namespace fontgui {
+
+const Advice& redrawAdvice() {
+  static const Advice advice{
+      QStringLiteral("无法重画预览。"),
+      QStringLiteral("请选择或输入其他点数，或缩短字符串。"),
+      QStringLiteral("Pick or type another cell size (点数), or shorten the character run."),
+  };
+  return advice;
+}
+
+const Advice& textScanAdvice() {
+  static const Advice advice{
+      QStringLiteral("无法扫描文字。"),
+      QStringLiteral("请修改点数或缩短字符串，然后再按 Scan。"),
+      QStringLiteral("Change the cell size (点数) or shorten the character run, then press Scan again."),
+  };
+  return advice;
+}
+
+const Advice& pictureScanAdvice() {
+  static const Advice advice{
+      QStringLiteral("无法生成图片文件。"),
+      QStringLiteral("请检查图片路径、生成文件名和深度，然后再按 Scan。"),
+      QStringLiteral("Check the picture path, the output name (生成文件) and the depth (深度), then press Scan again."),
+  };
+  return advice;
+}
+
+const Advice& pictureAdvice() {
+  static const Advice advice{
+      QStringLiteral("无法打开图片。"),
+      QStringLiteral("请选择能用看图软件打开的 JPEG、BMP、GIF 或 PNG 图片，或本工具生成的 .pic 文件。"),
+      QStringLiteral("Choose a JPEG, BMP, GIF or PNG picture that opens in an image viewer, or a .pic file this "
+                     "tool wrote."),
+  };
+  return advice;
+}
+
+const Advice& arrayAdvice() {
+  static const Advice advice{
+      QStringLiteral("无法读取 .pic 文件。"),
+      QStringLiteral("请选择本工具生成的 .pic 文件；普通数组不带尺寸，请先在点数的第一个框里填入图片宽度。"),
+      QStringLiteral("Choose a .pic file this tool wrote; a plain array carries no size, so first type the "
+                     "picture's width into the first 点数 box."),
+  };
+  return advice;
+}
+
+QString complaint(const Advice& advice, const QString& problem) {
+  QString english = problem;
+  if (!english.isEmpty()) english[0] = english[0].toUpper();
+  if (!english.endsWith(u'.')) english += u'.';
+  return advice.whatZh + advice.doZh + QStringLiteral("\n\n") + english + u'\n' + advice.doEn;
+}
+
+QString unwritableFolderCaption(const QString& folder) {
+  return QStringLiteral(
+             "程序所在的文件夹 %1 不能写入，请选择保存位置 — The tool's folder %1 cannot be written: "
+             "choose where to save the picture file")
+      .arg(QDir::toNativeSeparators(folder));
+}
+
+}  // namespace fontgui

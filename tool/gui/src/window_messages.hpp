@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace fontgui {
+
+// The window's own messages, Chinese first (the window's language) and then English. The texts
+// the scans show as they stand (the picture report, the colour-loss warning) are not here.
+
+// What went wrong, in Chinese, and what to do about it, in both languages.
+struct Advice {
+  QString whatZh;
+  QString doZh;
+  QString doEn;
+};
+
+const Advice& redrawAdvice();
+const Advice& textScanAdvice();
+const Advice& pictureScanAdvice();
+const Advice& pictureAdvice();
+const Advice& arrayAdvice();
+
+// The message box text for a problem that the engine describes in English: the Chinese lines,
+// a blank line, then the problem and the English advice.
+QString complaint(const Advice& advice, const QString& problem);
+
+// Caption of the save chooser offered when the tool's folder cannot take the picture file.
+QString unwritableFolderCaption(const QString& folder);
+
+}  // namespace fontgui
