@@ -521,10 +521,14 @@ void Form1Scans::unwritableToolFolder() {
   scan(*form);
 
   QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
-  QVERIFY(dialogs->pictureFileCaptions[0].contains(unwritable));
+  QVERIFY(dialogs->pictureFileCaptions[0].contains(QStringLiteral("pic001.pic")));
   QVERIFY(dialogs->pictureFileStarts[0].endsWith(QStringLiteral("/pic001.pic")));
-  QCOMPARE(dialogs->messages.size(), 1);
-  QCOMPARE(dialogs->messages[0].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + chosen);
+  QCOMPARE(dialogs->messages.size(), 2);
+  QCOMPARE(dialogs->messages[0].icon, MessageIcon::Information);
+  QVERIFY(dialogs->messages[0].text.contains(unwritable));
+  QVERIFY(dialogs->messages[0].text.indexOf(QStringLiteral("不能写入")) <
+          dialogs->messages[0].text.indexOf(QStringLiteral("cannot be written")));
+  QCOMPARE(dialogs->messages[1].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + chosen);
   QFile content(chosen);
   QVERIFY(content.open(QIODevice::ReadOnly));
   QVERIFY(content.readAll().startsWith("const unsigned short mine[]={0xF800,"));
@@ -543,7 +547,7 @@ void Form1Scans::unwritableToolFolderCancelled() {
   pictureMode(*form, picture, "pic001", false);
   scan(*form);
   QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
-  QVERIFY(dialogs->messages.isEmpty());
+  QCOMPARE(dialogs->messages.size(), 1);  // the notice only: no report
   QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"redblue.bmp"});
   QVERIFY(control(*form, "Command2")->isEnabled());
 }

@@ -91,15 +91,16 @@ void Form1::setPictureFolder(const QString& folder) {
   pictureFolder_ = folder;
 }
 
-// The picture folder cannot be written (the tool installed in /usr/bin, say): the save chooser
-// says so and offers a place the user can write. The folder chosen takes this scan's file and
-// those of later scans; the name chosen becomes the output name, so the file written is the one
-// chosen. A cancel scans nothing.
+// The picture folder cannot be written (the tool installed in /usr/bin, say): the window says
+// so and offers a save chooser on a place the user can write. The folder chosen takes this
+// scan's file and those of later scans; the name chosen becomes the output name, so the file
+// written is the one chosen. A cancel scans nothing.
 bool Form1::choosePictureFolder() {
+  dialogs_.message(this, MessageIcon::Information, applicationTitle(), unwritableFolderNotice(pictureFolder()));
   QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
-  const QString chosen = dialogs_.choosePictureFile(this, unwritableFolderCaption(pictureFolder()),
-                                                    QDir(start).filePath(Text1->text() + QStringLiteral(".pic")));
+  const QString proposed = Text1->text() + QStringLiteral(".pic");
+  const QString chosen = dialogs_.choosePictureFile(this, saveCaption(proposed), QDir(start).filePath(proposed));
   if (chosen.isEmpty()) return false;
   const QFileInfo file(chosen);
   QString name = file.fileName();

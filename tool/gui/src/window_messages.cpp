@@ -58,11 +58,16 @@ QString complaint(const Advice& advice, const QString& problem) {
   return advice.whatZh + advice.doZh + QStringLiteral("\n\n") + english + u'\n' + advice.doEn;
 }
 
-QString unwritableFolderCaption(const QString& folder) {
+QString unwritableFolderNotice(const QString& folder) {
   return QStringLiteral(
-             "程序所在的文件夹 %1 不能写入，请选择保存位置 — The tool's folder %1 cannot be written: "
-             "choose where to save the picture file")
+             "程序所在的文件夹 %1 不能写入，图片文件无法保存在程序旁边。请在接下来的对话框中选择保存位置。\n\n"
+             "The tool's folder %1 cannot be written, so the picture file cannot go beside the tool. "
+             "Choose where to save it in the dialog that follows.")
       .arg(QDir::toNativeSeparators(folder));
+}
+
+QString saveCaption(const QString& file) {
+  return QStringLiteral("保存 %1 — Save %1").arg(file);
 }
 
 }  // namespace fontgui

@@ -24,7 +24,9 @@ const Advice& arrayAdvice();
 // a blank line, then the problem and the English advice.
 QString complaint(const Advice& advice, const QString& problem);
 
-// Caption of the save chooser offered when the tool's folder cannot take the picture file.
-QString unwritableFolderCaption(const QString& folder);
+// Said before the save chooser is offered, when the tool's folder cannot take the picture file.
+QString unwritableFolderNotice(const QString& folder);
+// Caption of that save chooser.
+QString saveCaption(const QString& file);
 
 }  // namespace fontgui
