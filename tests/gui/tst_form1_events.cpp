@@ -36,12 +36,25 @@ void typeInto(Form1& form, const char* name, const QString& keys) {
   QTest::keyClicks(widget, keys);
 }
 
-// Replaces the box's text by typing, then presses Enter in it.
+// Replaces the box's text by typing, then presses Enter in it. The keys go where a click
+// into the box sends them: to the list box, which holds the focus for its text box.
 void typeAndEnter(Form1& form, const char* name, const QString& keys) {
-  QLineEdit* edit = control<QComboBox>(form, name)->lineEdit();
-  edit->clear();
-  QTest::keyClicks(edit, keys);
-  QTest::keyClick(edit, Qt::Key_Return);
+  auto* combo = control<QComboBox>(form, name);
+  combo->lineEdit()->clear();
+  QTest::keyClicks(combo, keys);
+  QTest::keyClick(combo, Qt::Key_Return);
+}
+
+// Types into the box, then moves the focus on to the next control.
+void typeAndLeave(Form1& form, const char* name, const QString& keys) {
+  QApplication::setActiveWindow(&form);
+  if (!QTest::qWaitForWindowActive(&form)) qFatal("the window is not active");
+  auto* combo = control<QComboBox>(form, name);
+  combo->setFocus();
+  combo->lineEdit()->clear();
+  QTest::keyClicks(combo, keys);
+  control(form, "Text3(0)")->setFocus();
+  if (combo->hasFocus()) qFatal("the focus stayed in %s", name);
 }
 
 // Opens the drop-down list and clicks its item, as a user picks a size.
@@ -138,6 +151,10 @@ void Form1Events::redraws_data() {
       << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo1", "24"); }) << 0;
   QTest::newRow("type an unlisted height, Enter")
       << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo2", "13"); }) << 0;
+  QTest::newRow("type a listed width, move on")
+      << Action([](Form1& f, FakeDialogs&) { typeAndLeave(f, "Combo1", "24"); }) << 0;
+  QTest::newRow("type a listed height, move on")
+      << Action([](Form1& f, FakeDialogs&) { typeAndLeave(f, "Combo2", "8"); }) << 0;
   QTest::newRow("type a listed height, Enter")
       << Action([](Form1& f, FakeDialogs&) { typeAndEnter(f, "Combo2", "32"); }) << 0;
   QTest::newRow("type a height") << Action([](Form1& f, FakeDialogs&) { typeInto(f, "Combo2", "4"); }) << 0;

@@ -1,6 +1,5 @@
 #include "size_list.hpp"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace fontgui {
@@ -13,12 +12,6 @@ const QStringList cellSizes = {
     QStringLiteral("64"), QStringLiteral("72"), QStringLiteral("80"),
 };
 
-bool isEnter(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-  const int key = static_cast<const QKeyEvent*>(event)->key();
-  return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 }  // namespace
 
 SizeList::SizeList(QWidget* parent) : QComboBox(parent) {
@@ -27,13 +20,11 @@ SizeList::SizeList(QWidget* parent) : QComboBox(parent) {
   setCompleter(nullptr);
   addItems(cellSizes);
   setCurrentIndex(int(cellSizes.indexOf(QStringLiteral("16"))));
-  // The box's own Enter would look the text up in the list and report it as picked.
-  lineEdit()->installEventFilter(this);
-}
-
-bool SizeList::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && isEnter(event)) return true;
-  return QComboBox::eventFilter(watched, event);
+  // An editable list looks the typed text up when its box reports Enter or the end of editing
+  // (Enter, or the focus leaving) and, finding it, reports it as picked. The box keeps its text
+  // and reports nothing to the list instead.
+  disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
+  disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
 }
 
 }  // namespace fontgui
