@@ -22,8 +22,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libcli11-dev
   # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window
   fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fontconfig
-  # running the window headless, screenshots
-  xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core
+  # running the window headless, screenshots; the window tests under X with a window manager
+  xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core twm xdotool xclip
+  # checking the installed menu entry and the Debian package
+  desktop-file-utils dpkg-dev
   # helper scripts
   python3 python3-pil
 )
