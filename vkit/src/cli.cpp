@@ -187,6 +187,7 @@ std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App
 int cli_main(int argc, char** argv) {
   CLI::App app{"vkit: the virtual kit. Runs a firmware image on an emulated STM32F103 board with its ILI9341 panel."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "vkit " KIT_VERSION);
   RunArgs a;
   CLI::App* run = app.add_subcommand("run", "Run IMAGE.elf from reset");
   run->add_option("image", a.image, "Firmware image (ELF)")->required();

@@ -62,6 +62,7 @@ int run(int argc, char** argv) {
       "arguments it opens the window.",
       "font");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "font " KIT_VERSION);
   GlyphsOptions glyphs;
   PictureOptions picture;
   DecodeOptions decode;
@@ -78,6 +79,8 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     print_error(e.what());
