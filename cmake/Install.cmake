@@ -25,12 +25,13 @@ install(FILES ${KIT_FIRMWARE_DIR}/tarnwick.elf ${KIT_FIRMWARE_DIR}/tarnwick.bin 
 set(CPACK_PACKAGE_NAME tarnwick-kit)
 set(CPACK_PACKAGE_VENDOR "Dotwright")
 set(CPACK_PACKAGE_CONTACT "Dotwright <dotwright@example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Glyph and picture array generator and virtual kit for an ILI9341 panel on an STM32F103")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "font renders characters of any installed font into glyph-table lines and converts pictures into plain or "
-       "compressed RGB565 C arrays, in a window or on the command line; vkit runs the firmware image on an "
-       "emulated Cortex-M3 board with its 240 x 320 ILI9341 panel. The firmware image is in /usr/share/tarnwick.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Glyph and picture array generator and virtual kit for an ILI9341 panel")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "font renders characters of any installed font into glyph-table lines and\n"
+       "converts pictures into plain or compressed RGB565 C arrays, in a window or\n"
+       "on the command line. vkit runs the firmware image on an emulated Cortex-M3\n"
+       "board with its 240 x 320 ILI9341 panel. The firmware image itself is in\n"
+       "/usr/share/tarnwick.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
