@@ -33,9 +33,17 @@ class ConsoleHost : public fontcore::Host {
 };
 
 /// The folder NAME.pic goes into, absolute (the report shows the path of the file written):
-/// --out-dir, created when it does not exist yet, or the folder of this executable.
+/// --out-dir, created when it does not exist yet, or the folder of this executable (refused
+/// before any work when it cannot be written, as when the tool is installed in /usr/bin).
 QString output_folder(const std::string& out_dir) {
-  if (out_dir.empty()) return QCoreApplication::applicationDirPath();
+  if (out_dir.empty()) {
+    const QString beside = QCoreApplication::applicationDirPath();
+    if (!QFileInfo(beside).isWritable())
+      fail(QStringLiteral("the folder of this executable, %1, cannot be written; give --out-dir a folder you can "
+                          "write")
+               .arg(beside));
+    return beside;
+  }
   const QString folder = QDir::cleanPath(QDir(QString::fromStdString(out_dir)).absolutePath());
   if (!QDir().mkpath(folder))
     fail(QStringLiteral("cannot create the folder %1; give --out-dir a folder you can write").arg(folder));
