@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace fontgui {
 
@@ -142,11 +143,11 @@ void Form1::rushpic() {
 
 void Form1::scanpic() {
   const bool textMode = Option1[0]->isChecked();
-  QTemporaryDir staging;
+  std::optional<QTemporaryDir> staging;  // for a .pic's decoded picture
   if (!textMode) {
     const QFileInfo folder(pictureFolder());
     if (!(folder.isDir() && folder.isWritable()) && !choosePictureFolder()) return;
-    if (isArrayFile(Text5->text()) && !stageArrayForScan(staging.path())) return;
+    if (isArrayFile(Text5->text()) && !stageArrayForScan(staging.emplace().path())) return;
   }
   scanning_ = true;
   const fontcore::Status status = fontcore::scanpic(preview_, *palette_, *controls_, *host_, pictureFolder());
