@@ -47,4 +47,9 @@ if ! xwininfo -root -tree | grep -q '"TWM Icon Manager"'; then
   exit 1
 fi
 
+# Under LeakSanitizer: the D-Bus library that Qt's X platform loads keeps a buffer for the life
+# of the process, which is not ours to free.
+printf 'leak:libdbus-1.so\n' > "$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+
 QT_QPA_PLATFORM=xcb "$@"
