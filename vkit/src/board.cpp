@@ -125,7 +125,7 @@ void Board::power_on() {
   last_stop_ = {};
   host_error_ = nullptr;
   checked_.clear();
-  std::fill(scanned_.begin(), scanned_.end(), 0);
+  forget_scans();
   checks_changed_ = trap_every_access_ = resume_ = retranslate_all_ = false;
   every_instruction_ = 0;
   build_cpu();

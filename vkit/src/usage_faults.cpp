@@ -2,6 +2,7 @@
 // the instructions that can fault are checked as they execute, with the registers and CCR of
 // the moment. Instructions inside an IT block are checked only when their condition passes.
 #include <algorithm>
+#include <cstring>
 
 #include "cpu.hpp"
 #include "cpu_hooks.hpp"
@@ -15,6 +16,7 @@ namespace mm = memory_map;
 namespace {
 constexpr unsigned kUsageFault = 6;
 constexpr size_t kFlashHalfwords = mm::kFlashSize / 2, kSramHalfwords = mm::kSramSize / 2;
+constexpr size_t kScanned = 2 * kFlashHalfwords + kSramHalfwords;
 }  // namespace
 
 void cpu_hooks::code(uc_engine*, uint64_t address, uint32_t, void* user) {
@@ -23,11 +25,15 @@ void cpu_hooks::code(uc_engine*, uint64_t address, uint32_t, void* user) {
 }
 
 uint16_t* Board::scanned_entry(uint32_t address) {
-  if (scanned_.empty()) scanned_.assign(2 * kFlashHalfwords + kSramHalfwords, 0);
+  if (!scanned_) scanned_.reset(new uint16_t[kScanned]());
   if (mm::in_flash(address)) return &scanned_[(address - mm::kFlashBase) / 2];
   if (mm::in_flash_alias(address)) return &scanned_[kFlashHalfwords + address / 2];
   if (mm::in_sram(address)) return &scanned_[2 * kFlashHalfwords + (address - mm::kSramBase) / 2];
   return nullptr;  // the return trampoline
+}
+
+void Board::forget_scans() {
+  if (scanned_) std::memset(scanned_.get(), 0, kScanned * sizeof scanned_[0]);
 }
 
 bool Board::scan_block(uint32_t address, uint32_t size) {
@@ -92,7 +98,7 @@ void Board::apply_check_changes() {
       every_instruction_ = 0;
     }
   }
-  std::fill(scanned_.begin(), scanned_.end(), 0);
+  forget_scans();
   retranslate_all_ = true;
 }
 

@@ -185,6 +185,7 @@ class Board {
   bool scan_block(uint32_t address, uint32_t size);  // true when the block must be translated again
   void apply_check_changes();
   uint16_t* scanned_entry(uint32_t address);
+  void forget_scans();
   // board_debug.cpp
   struct DebugState {
     struct Watch {
@@ -256,10 +257,12 @@ class Board {
     bool hooked;        // has its own code hook
   };
   std::unordered_map<uint32_t, Checked> checked_;  // by instruction address
-  std::vector<uint16_t> scanned_;                  // by halfword of flash, alias and SRAM: size scanned from there
-  bool checks_changed_ = false;                    // CCR's trap bits changed: scan again
-  bool trap_every_access_ = false;                 // CCR.UNALIGN_TRP: the hook on every instruction is on
-  size_t every_instruction_ = 0;                   // that hook (the emulator's uc_hook)
+  // By halfword of flash, alias and SRAM: the size of the block scanned from there. Allocated at
+  // the first scan and cleared with memset (an element loop costs much in instrumented builds).
+  std::unique_ptr<uint16_t[]> scanned_;
+  bool checks_changed_ = false;     // CCR's trap bits changed: scan again
+  bool trap_every_access_ = false;  // CCR.UNALIGN_TRP: the hook on every instruction is on
+  size_t every_instruction_ = 0;    // that hook (the emulator's uc_hook)
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;
