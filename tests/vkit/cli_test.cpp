@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"unknown_option", "{vkit} run {tiny} --screen {dir}/s", 2, "--screen"},
         TableCase{"zero_seconds", "{vkit} run {tiny} --seconds 0", 2, "--seconds must be more than 0"},
         TableCase{"seconds_not_a_number", "{vkit} run {tiny} --seconds soon", 2, "--seconds"},
+        TableCase{"screens_named_empty", "{vkit} run {tiny} --screens \"\"", 2, "--screens needs the name of a folder"},
+        TableCase{"trace_named_empty", "{vkit} run {tiny} --trace \"\"", 2, "--trace needs the name of a file"},
         // The image.
         TableCase{"image_is_a_folder", "{vkit} run {dir}/folder", 2, "is a folder"},
         TableCase{"image_is_a_device", "{vkit} run /dev/zero", 2, "/dev/zero: is not a plain file"},

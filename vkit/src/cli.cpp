@@ -41,6 +41,7 @@ struct RunArgs {
   int zoom = 2;
   double speed = 0;  // 0: not given
   int gdb = -1;
+  bool screens_given = false, trace_given = false, vcd_given = false;  // an empty name is a mistake, not "none"
 };
 
 // How a run ended, for the report and the exit status.
@@ -99,6 +100,9 @@ void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* s
 int run_command(const RunArgs& a) {
   // Everything that can be wrong with the input or the outputs is checked before the run.
   if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
+  if (a.screens_given && a.screens.empty()) throw LoadError("--screens needs the name of a folder to write");
+  if (a.trace_given && a.trace.empty()) throw LoadError("--trace needs the name of a file to write");
+  if (a.vcd_given && a.vcd.empty()) throw LoadError("--vcd needs the name of a file to write");
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
@@ -222,6 +226,9 @@ int cli_main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kBadInputOrOutput;
   }
+  a.screens_given = run->count("--screens") > 0;
+  a.trace_given = run->count("--trace") > 0;
+  a.vcd_given = run->count("--vcd") > 0;
   remove_partial_files_on_interrupt();
   try {
     return run_command(a);
