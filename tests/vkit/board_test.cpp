@@ -169,6 +169,21 @@ TEST_F(BoardTest, TwoReadsInTwoBlocksAreNoPollLoop) {
   EXPECT_EQ(cycles(true), plain);
 }
 
+// With code hooks in place (the reset path's LDM has a usage check) a run cut into slices ends
+// where one run ends: each slice goes on from where the last one stopped.
+TEST_F(BoardTest, SlicedRunEndsWhereOneRunEnds) {
+  auto run = [](int slices) {
+    vkit::Harness h(VKIT_TINY_ELF);
+    for (int i = 0; i < slices; ++i) EXPECT_EQ(h.run_for(0.6 / slices).reason, vkit::StopReason::TimeLimit);
+    return std::make_tuple(h.cycles(), h.trace().size(), h.trace().back().cycle, h.screen());
+  };
+  const auto whole = run(1);
+  const auto sliced = run(60);
+  EXPECT_EQ(std::get<1>(sliced), std::get<1>(whole));
+  EXPECT_EQ(std::get<2>(sliced), std::get<2>(whole));
+  EXPECT_TRUE(std::get<3>(sliced) == std::get<3>(whole));
+}
+
 // An exception from a callback (an output that fails) stops the run at once: the run throws it
 // after, reports a host error, and the board stays stopped.
 TEST_F(BoardTest, CallbackErrorStopsTheRunAtOnceAndComesOutAfterIt) {

@@ -126,7 +126,7 @@ void Board::power_on() {
   host_error_ = nullptr;
   checked_.clear();
   forget_scans();
-  checks_changed_ = trap_every_access_ = resume_ = retranslate_all_ = false;
+  checks_changed_ = trap_every_access_ = usage_hooks_ = resume_ = retranslate_all_ = false;
   every_instruction_ = 0;
   build_cpu();
   // The core's reset: SP from word 0, PC from word 1 of the table at address 0.

@@ -174,7 +174,7 @@ void Board::hook_after_watch(uint32_t address) {
 void Board::settle_pc() {
   // With code hooks in place the emulator can leave a stale PC when a block hook stops it at
   // the block's start (the time limit): the run resumes where the stop says instead.
-  if (debug_.breakpoints.empty() && debug_.watches.empty()) return;
+  if (debug_.breakpoints.empty() && debug_.watches.empty() && !usage_hooks_) return;
   const StopReason r = stop_.reason;
   if (r == StopReason::TimeLimit || r == StopReason::CycleBudget || r == StopReason::Breakpoint ||
       r == StopReason::Watchpoint)

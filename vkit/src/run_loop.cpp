@@ -84,14 +84,15 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   for (;;) {
     err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, count);
     if (!resume_ || stop_.reason != StopReason::None) break;
-    // The block hook stopped before its block ran, for new hooks: translate again and go on.
+    // The block hook stopped before its block ran, for new hooks: translate again and go on
+    // from that block (with code hooks in place the emulator's PC can be stale there).
     resume_ = false;
     if (retranslate_all_)
-      uc_ctl_flush_tlb(cpu_->uc());
+      drop_translations();
     else
       uc_ctl_remove_cache(cpu_->uc(), retranslate_.first, retranslate_.second);
     retranslate_all_ = false;
-    begin = current_pc();
+    begin = static_cast<uint32_t>(retranslate_.first);
   }
   resume_ = false;
   const uint32_t pc = current_pc();

@@ -64,7 +64,7 @@ bool Board::scan_block(uint32_t address, uint32_t size) {
     Cpu::check(uc_hook_add(cpu_->uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, insn, insn),
                "hook an instruction with usage checks");
     entry->second.hooked = true;
-    added = true;
+    added = usage_hooks_ = true;
   }
   return added;
 }
@@ -93,6 +93,7 @@ void Board::apply_check_changes() {
       Cpu::check(uc_hook_add(cpu_->uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, 1, 0),
                  "hook every instruction for CCR.UNALIGN_TRP");
       every_instruction_ = h;
+      usage_hooks_ = true;
     } else {
       uc_hook_del(cpu_->uc(), every_instruction_);
       every_instruction_ = 0;

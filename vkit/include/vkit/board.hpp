@@ -263,6 +263,7 @@ class Board {
   bool checks_changed_ = false;     // CCR's trap bits changed: scan again
   bool trap_every_access_ = false;  // CCR.UNALIGN_TRP: the hook on every instruction is on
   size_t every_instruction_ = 0;    // that hook (the emulator's uc_hook)
+  bool usage_hooks_ = false;        // code hooks for usage checks are in place
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;
