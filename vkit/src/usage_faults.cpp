@@ -54,8 +54,8 @@ bool Board::scan_block(uint32_t address, uint32_t size) {
     at += wide ? 4 : 2;
     // What can fault now: the aligned forms always, the others with their CCR bit.
     const bool wanted = d.check == usage::Check::Aligned ||
-                        (d.check == usage::Check::Divide && (ccr & Scb::kCcrDiv0Trp)) ||
-                        (d.check == usage::Check::TrapAligned && (ccr & Scb::kCcrUnalignTrp));
+                        (d.check == usage::Check::Divide && (ccr & vkit::scb::ccr::DIV_0_TRP)) ||
+                        (d.check == usage::Check::TrapAligned && (ccr & vkit::scb::ccr::UNALIGN_TRP));
     if (!wanted) continue;
     auto [entry, fresh] = checked_.try_emplace(insn, Checked{d, static_cast<uint8_t>(condition), false});
     if (!fresh) entry->second = Checked{d, static_cast<uint8_t>(condition), entry->second.hooked};
@@ -85,7 +85,7 @@ void Board::hook_code(uint32_t address) {
 
 void Board::apply_check_changes() {
   checks_changed_ = false;
-  const bool every = scb_.ccr() & Scb::kCcrUnalignTrp;
+  const bool every = scb_.ccr() & vkit::scb::ccr::UNALIGN_TRP;
   if (every != trap_every_access_) {
     trap_every_access_ = every;
     if (every) {

@@ -8,11 +8,23 @@
 #include <array>
 #include <functional>
 
+#include "vkit/bits.hpp"
 #include "vkit/peripheral.hpp"
 
 namespace vkit {
 
+// Bits and fields as the core's documentation names them.
 namespace scb {
+namespace icsr {
+inline constexpr uint32_t PENDSTSET = 1u << 26, PENDSVSET = 1u << 28, NMIPENDSET = 1u << 31;
+}  // namespace icsr
+namespace aircr {
+inline constexpr uint32_t VECTRESET = 1u << 0, SYSRESETREQ = 1u << 2, PRIGROUP = 7u << 8, VECTKEY = 0xFFFFu << 16;
+inline constexpr uint32_t KEY = 0x05FA, KEY_READ = 0xFA05;  // VECTKEY as written, and as it reads
+}  // namespace aircr
+namespace ccr {
+inline constexpr uint32_t UNALIGN_TRP = 1u << 3, DIV_0_TRP = 1u << 4;
+}  // namespace ccr
 namespace shcsr {
 inline constexpr uint32_t MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17, USGFAULTENA = 1u << 18;
 }  // namespace shcsr
@@ -39,8 +51,10 @@ class Scb : public Peripheral {
     AFSR = 0x3C
   };
   static constexpr uint32_t kCpuid = 0x411FC231u;  // Cortex-M3 r1p1
+  // Exception numbers a write of ICSR pends.
+  static constexpr unsigned kNmi = 2, kPendSv = 14, kSysTickException = 15;
   // CCR.UNALIGN_TRP and CCR.DIV_0_TRP: usage faults for unaligned single accesses, division by 0.
-  static constexpr uint32_t kCcrUnalignTrp = 1u << 3, kCcrDiv0Trp = 1u << 4, kCcrTraps = kCcrUnalignTrp | kCcrDiv0Trp;
+  static constexpr uint32_t kCcrTraps = scb::ccr::UNALIGN_TRP | scb::ccr::DIV_0_TRP;
 
   Scb() : Peripheral(0xE000ED00u, 0x40) { reset(); }
   std::string name() const override { return "SCB"; }
@@ -54,15 +68,15 @@ class Scb : public Peripheral {
     switch (offset) {
       case CPUID: return true;  // read-only
       case ICSR:
-        if (v & (1u << 31)) pend(2);
-        if (v & (1u << 28)) pend(14);
-        if (v & (1u << 26)) pend(15);
+        if (v & scb::icsr::NMIPENDSET) pend(kNmi);
+        if (v & scb::icsr::PENDSVSET) pend(kPendSv);
+        if (v & scb::icsr::PENDSTSET) pend(kSysTickException);
         return true;
       case VTOR: vtor_ = v & 0x3FFFFF80u; return true;
       case AIRCR:
-        if ((v >> 16) != 0x05FAu) return true;  // without the key the write is ignored
-        aircr_prigroup_ = (v >> 8) & 7u;
-        if ((v & 4u) || (v & 1u)) {
+        if (field(v, scb::aircr::VECTKEY) != scb::aircr::KEY) return true;  // without the key the write is ignored
+        aircr_prigroup_ = field(v, scb::aircr::PRIGROUP);
+        if (v & (scb::aircr::SYSRESETREQ | scb::aircr::VECTRESET)) {
           if (on_reset_request) on_reset_request();
         }
         return true;
@@ -91,7 +105,9 @@ class Scb : public Peripheral {
       case CPUID: return kCpuid;
       case ICSR: return icsr_;
       case VTOR: return vtor_;
-      case AIRCR: return 0xFA050000u | (aircr_prigroup_ << 8);
+      case AIRCR:
+        return with_field(with_field(0, scb::aircr::VECTKEY, scb::aircr::KEY_READ), scb::aircr::PRIGROUP,
+                          aircr_prigroup_);
       case SCR: return scr_;
       case CCR: return ccr_;
       case SHPR1: return shpr_[0];

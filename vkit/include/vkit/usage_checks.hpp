@@ -15,7 +15,7 @@
 
 namespace vkit::usage {
 
-inline constexpr uint32_t kCcrUnalignTrp = Scb::kCcrUnalignTrp, kCcrDiv0Trp = Scb::kCcrDiv0Trp;
+inline constexpr uint32_t kCcrUnalignTrp = scb::ccr::UNALIGN_TRP, kCcrDiv0Trp = scb::ccr::DIV_0_TRP;
 
 enum class Check : uint8_t {
   None,
