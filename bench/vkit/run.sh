@@ -26,4 +26,7 @@ if command -v hyperfine > /dev/null && [ -x "$build/bin/vkit" ]; then
   echo "-- the same cycle with --vcd: Lcd_Init and the first clear, then a 6.5 us window"
   hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf" "$build/bin/vkit run $elf --vcd $tmp/a.vcd --vcd-to 360" \
     "$build/bin/vkit run $elf --vcd $tmp/b.vcd --vcd-from 150.0838 --vcd-to 150.0903"
+  # Pacing: 2 virtual seconds at real time should take 2 s of wall time, at 4 times 0.5 s.
+  echo "-- paced runs of 2 virtual seconds: --speed 1 (2 s is exact) and --speed 4 (0.5 s)"
+  hyperfine --runs 3 "$build/bin/vkit run $elf --seconds 2 --speed 1" "$build/bin/vkit run $elf --seconds 2 --speed 4"
 fi

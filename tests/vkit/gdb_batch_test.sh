@@ -3,7 +3,8 @@
 # on the virtual kit: break at Lcd_Init, read fac_ms, step over a line, look at the registers,
 # stop at a hardware breakpoint, watch the GPIOB register that switches the backlight and stop
 # at its write, continue to the run's time limit, detach. Also: the server listens on 127.0.0.1
-# only and refuses a second debugger while one is attached.
+# only and refuses a second debugger while one is attached. A second session interrupts the
+# running target with Ctrl-C (SIGINT to gdb, which sends the interrupt) and kills the run.
 # Usage: gdb_batch_test.sh VKIT ELF WORK_DIR
 set -euo pipefail
 vkit=$1 elf=$2 dir=$3
@@ -13,17 +14,22 @@ command -v gdb-multiarch > /dev/null || { echo "gdb-multiarch is missing: run sc
 rm -rf "$dir"
 mkdir -p "$dir"
 
-: > "$dir/vkit.out"  # there before the background run opens it, for the loop below
-"$vkit" run "$elf" --seconds 1.5 --gdb 0 > "$dir/vkit.out" 2>&1 &
-pid=$!
-trap 'kill $pid 2> /dev/null || true' EXIT
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/.*waiting for a debugger on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/vkit.out" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "vkit did not say where it listens:"; cat "$dir/vkit.out"; exit 1; }
+# Starts vkit waiting for a debugger with output in $1; sets pid and port.
+start_vkit() {
+  : > "$1"  # there before the background run opens it, for the loop below
+  "$vkit" run "$elf" --seconds "$2" --gdb 0 > "$1" 2>&1 &
+  pid=$!
+  trap 'kill $pid 2> /dev/null || true' EXIT
+  port=""
+  for _ in $(seq 200); do
+    port=$(sed -n 's/.*waiting for a debugger on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$1" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { echo "vkit did not say where it listens:"; cat "$1"; exit 1; }
+}
+
+start_vkit "$dir/vkit.out" 1.5
 
 # Listening on the loopback address only: in /proc/net/tcp, local address 0100007F:PORT, state 0A.
 hexport=$(printf '%04X' "$port")
@@ -94,4 +100,21 @@ expect 'Detaching from program|detached'
 
 [ "$status" -eq 0 ] || fail "vkit exited with $status"
 grep -q "ran to its time limit" "$dir/vkit.out" || fail "vkit's summary is missing"
+
+# Ctrl-C while the target runs, then kill: the run ends at once with status 1.
+start_vkit "$dir/vkit2.out" 20
+timeout 120 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex continue -ex 'info symbol $pc' -ex kill \
+  "$elf" > "$dir/gdb2.out" 2>&1 &
+gdb_pid=$!
+# Once gdb is attached and has had time to send its continue.
+for _ in $(seq 400); do grep -q "debugger connected" "$dir/vkit2.out" && break; sleep 0.05; done
+sleep 1
+kill -INT $gdb_pid
+wait $gdb_pid || { cat "$dir/gdb2.out"; exit 1; }
+status=0
+wait $pid || status=$?
+trap - EXIT
+grep -q 'Program received signal SIGINT' "$dir/gdb2.out" || { cat "$dir/gdb2.out"; echo "no SIGINT stop"; exit 1; }
+[ "$status" -eq 1 ] && grep -q "why: the debugger killed the run" "$dir/vkit2.out" ||
+  { cat "$dir/vkit2.out"; echo "vkit exited with $status"; exit 1; }
 echo "gdb session: all checks passed"
