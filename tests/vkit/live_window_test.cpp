@@ -1,6 +1,7 @@
 // The live window on Qt's offscreen platform with the real firmware: stepping screen by screen
 // pauses at the start of each screen, and what the window shows then is the PNG that --screens
-// writes for the same moment; a pause holds virtual time still; closing the window ends the run.
+// writes for the same moment; a pause holds virtual time still; S saves the panel; closing the
+// window ends the run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -108,6 +110,16 @@ TEST_F(LiveWindowTest, StepsScreenByScreenShowingWhatTheScreensShow) {
   // Paused: virtual time stands still.
   QTest::qWait(200);
   EXPECT_EQ(loop.snapshot().ns, before);
+  // S saves what the panel shows, named by the virtual time, in the current folder.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  QTest::keyClick(&window, Qt::Key_S);
+  fs::current_path(cwd);
+  char saved[40];
+  std::snprintf(saved, sizeof saved, "vkit-%07llums.png", static_cast<unsigned long long>(before / 1'000'000));
+  ASSERT_TRUE(fs::exists(dir_ / saved)) << saved;
+  EXPECT_EQ(QImage(QString::fromStdString((dir_ / saved).string())).convertToFormat(QImage::Format_RGB888),
+            window.panel_image());
   // Space runs on, Space again pauses later.
   QTest::keyClick(&window, Qt::Key_Space);
   ASSERT_TRUE(wait_for([&] { return loop.snapshot().ns > before + 100'000'000; }));
