@@ -101,16 +101,12 @@ expect 'Detaching from program|detached'
 [ "$status" -eq 0 ] || fail "vkit exited with $status"
 grep -q "ran to its time limit" "$dir/vkit.out" || fail "vkit's summary is missing"
 
-# Ctrl-C while the target runs, then kill: the run ends at once with status 1.
-start_vkit "$dir/vkit2.out" 20
-timeout 120 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex continue -ex 'info symbol $pc' -ex kill \
-  "$elf" > "$dir/gdb2.out" 2>&1 &
-gdb_pid=$!
-# Once gdb is attached and has had time to send its continue.
-for _ in $(seq 400); do grep -q "debugger connected" "$dir/vkit2.out" && break; sleep 0.05; done
-sleep 1
-kill -INT $gdb_pid
-wait $gdb_pid || { cat "$dir/gdb2.out"; exit 1; }
+# Ctrl-C while the target runs, then kill: the run ends at once with status 1. The Ctrl-C is a
+# SIGINT to gdb a second after its continue, from a timer gdb itself starts just before it.
+start_vkit "$dir/vkit2.out" 600  # far longer than the second before the Ctrl-C
+timeout 120 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" \
+  -ex 'python import os, signal, threading; threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT)).start()' \
+  -ex continue -ex 'info symbol $pc' -ex kill "$elf" > "$dir/gdb2.out" 2>&1 || { cat "$dir/gdb2.out"; exit 1; }
 status=0
 wait $pid || status=$?
 trap - EXIT
