@@ -18,16 +18,27 @@ void reset_clock_tree() {
   RCC->CIR = rcc::cir::DISABLE_AND_CLEAR_ALL;
 }
 
-// Switches the crystal on and polls its ready flag at most HSEStartUp_TimeOut times; one
-// more reading decides.
+// SysTick ticks of the time-out: the external reference is HCLK / 8, and the clock tree has
+// just been put back on the 8 MHz internal oscillator, which runs from reset.
+constexpr u32 kHseStartUpTicks = HSI_Value / 8 / 1000 * HSEStartUp_TimeOut;
+static_assert(kHseStartUpTicks <= systick::load::RELOAD, "the time-out must fit SysTick's 24-bit reload");
+
+// Switches the crystal on and polls its ready flag until it is set or HSEStartUp_TimeOut
+// milliseconds have passed; one more reading decides. SysTick times the wait and is left
+// off and cleared, as the delay module expects to find it.
 bool start_crystal() {
   RCC->CR |= rcc::cr::HSEON;
-  u32 polls = 0;
+  SysTick->LOAD = kHseStartUpTicks;
+  SysTick->VAL = 0;
+  SysTick->CTRL = systick::ctrl::ENABLE;  // HCLK / 8, no interrupt
   u32 ready = 0;
+  u32 expired = 0;
   do {
     ready = RCC->CR & rcc::cr::HSERDY;
-    ++polls;
-  } while (ready == 0 && polls != HSEStartUp_TimeOut);
+    expired = SysTick->CTRL & systick::ctrl::COUNTFLAG;  // this reading also clears COUNTFLAG
+  } while (ready == 0 && expired == 0);
+  SysTick->CTRL = 0;
+  SysTick->VAL = 0;
   return (RCC->CR & rcc::cr::HSERDY) != 0;
 }
 

@@ -3,9 +3,13 @@
 
 #include "types.h"
 
-#define HSE_Value ((u32)8000000)           // external crystal, Hz
-#define HSI_Value ((u32)8000000)           // internal RC oscillator, Hz
-#define HSEStartUp_TimeOut ((u16)0x0500)   // polls of the crystal's ready flag
+#define HSE_Value ((u32)8000000)  // external crystal, Hz
+#define HSI_Value ((u32)8000000)  // internal RC oscillator, Hz
+// How long the crystal may take to start, in milliseconds of the internal oscillator. The wait
+// is timed, not counted in polls, so it lasts the same whatever the core's speed: crystals
+// start in about 2 ms typically and in several ms on cheap boards; 50 ms covers them with room
+// and still gives up quickly on a board without one.
+#define HSEStartUp_TimeOut ((u16)50)
 #define SYSCLK_FREQ_72MHz ((u32)72000000)  // target system clock, Hz
 
 #ifdef __cplusplus
