@@ -5,9 +5,23 @@
 
 namespace vkit {
 
+// How instructions are turned into core cycles.
+enum class CoreTiming {
+  OneCyclePerInstruction,  // the kit's first model, kept to compare against
+  CortexM3,                // the technical reference manual's timings, flash wait states, APB accesses
+};
+
 struct Options {
   // The board's 8 MHz crystal is missing or dead: HSERDY never sets.
   bool no_crystal = false;
+  // Time from HSEON to HSERDY: the data sheet's typical crystal start-up is 2 ms; cheap boards
+  // take several ms.
+  uint64_t hse_startup_ns = 2'000'000;
+  // Time from PLLON (with its source running) to PLLRDY: the data sheet's maximum lock time.
+  uint64_t pll_lock_ns = 200'000;
+  CoreTiming core_timing = CoreTiming::CortexM3;
+  // Peripheral clocks one APB register access takes (see cortex_m3_timing.hpp).
+  uint32_t apb_access_pclks = 2;
   // Jump over busy waits (a poll of a running SysTick, of SPI status during a transfer).
   // Off only to check that it changes nothing.
   bool fast_forward = true;
