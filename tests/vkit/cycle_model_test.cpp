@@ -79,14 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    0x60C8,  // str r0, [r1, #12]   2 (after a store)
                                    0x4770,  // bx lr               1 + P
                                },
-                               6 + 1 + P, 0},
+                               6 + 1 + P,
+                               0},
                       // The loop's closing branch: 1 when it falls through, 1 + P when taken.
                       Sequence{"TakenBranchLoop",
                                {
                                    0x3801,  // subs r0, #1   1
                                    0xD1FD,  // bne loop      1, + P taken
                                },
-                               2, P},
+                               2,
+                               P},
                       kLiteralLoad,
                       Sequence{"MultipleTransfers",
                                {
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    0xC10C,  // stmia r1!, {r2, r3}     1 + 2
                                    0xBD70,  // pop {r4, r5, r6, pc}    1 + 4 + P
                                },
-                               5 + 4 + 3 + 5 + P, 0},
+                               5 + 4 + 3 + 5 + P,
+                               0},
                       // The address register was written by the instruction just before.
                       Sequence{"AddressDependency",
                                {
@@ -103,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    0x6808,  // ldr r0, [r1]   2 + 1 stall
                                    0x4770,  // bx lr          1 + P
                                },
-                               5 + P, 0},
+                               5 + P,
+                               0},
                       Sequence{"MultiplyAndDivide",
                                {
                                    0xFBB0, 0xF0F1,  // udiv r0, r0, r1         divide
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    0xFBA2, 0x0103,  // umull r0, r1, r2, r3    long multiply
                                    0x4770,          // bx lr                   1 + P
                                },
-                               m3::kDivideCycles + 2 + m3::kLongMultiplyCycles + 1 + P, 0},
+                               m3::kDivideCycles + 2 + m3::kLongMultiplyCycles + 1 + P,
+                               0},
                       // A return inside an IT block is conditional: its refill only when taken.
                       Sequence{"ConditionalReturn",
                                {
@@ -119,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    0xBF08,  // it eq        1
                                    0x4770,  // bxeq lr      1, + P taken
                                },
-                               3, P}),
+                               3,
+                               P}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CycleModel, WaitStatesArePaidByJumpsAndLiteralsWhenThePrefetchBufferIsOn) {

@@ -36,7 +36,19 @@ bool is_self_loop(const uint8_t* code, uint32_t size) {
   return false;
 }
 
-enum class Kind { Alu, Load, Store, Double, Multiple, Branch, TableBranch, MultiplyAccumulate, LongMultiply, Divide, It };
+enum class Kind {
+  Alu,
+  Load,
+  Store,
+  Double,
+  Multiple,
+  Branch,
+  TableBranch,
+  MultiplyAccumulate,
+  LongMultiply,
+  Divide,
+  It
+};
 
 Kind kind_of(unsigned id) {
   switch (id) {

@@ -1,5 +1,7 @@
 #include "vkit/rcc.hpp"
 
+#include <algorithm>
+
 #include "vkit/bits.hpp"
 
 namespace vkit {
@@ -15,6 +17,7 @@ void Rcc::reset() {
   apb1enr_ = 0;
   bdcr_ = 0;
   csr_ = 0x0C000000;  // PINRSTF, PORRSTF
+  hse_on_ns_ = pll_on_ns_ = 0;
   update();
 }
 
@@ -44,10 +47,17 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
         w |= v & rcc::cr::HSEBYP;
       else
         w |= cr_ & rcc::cr::HSEBYP;
+      if ((w & rcc::cr::HSEON) && !(cr_ & rcc::cr::HSEON)) hse_on_ns_ = now_ns();
+      if ((w & rcc::cr::PLLON) && !(cr_ & rcc::cr::PLLON)) pll_on_ns_ = now_ns();
       cr_ = w | keep_rdy;
       break;
     }
-    case CFGR: cfgr_ = (cfgr_ & rcc::cfgr::SWS) | (v & 0x07FFFFF3u); break;  // SWS is read-only
+    case CFGR:
+      cfgr_ = (cfgr_ & rcc::cfgr::SWS) | (v & 0x07FFFFF3u);  // SWS is read-only
+      update();
+      if (field(v, rcc::cfgr::SW) == rcc::cfgr::SW_PLL && !(cr_ & rcc::cr::PLLRDY) && on_early_pll_switch)
+        on_early_pll_switch();
+      break;
     case CIR: cir_ = v & 0x00001F00u; break;                                 // enables; flag-clear bits read as 0
     case APB2RSTR: apb2rstr_ = v & 0x0038FFFDu; break;
     case APB1RSTR: apb1rstr_ = v & 0x3AFEC9FFu; break;
@@ -65,19 +75,40 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
   return true;
 }
 
+uint64_t Rcc::hse_ready_ns() const {
+  if (!(cr_ & rcc::cr::HSEON) || !crystal_) return kNever;
+  return hse_on_ns_ + (clock_ ? hse_startup_ns_ : 0);
+}
+
+uint64_t Rcc::pll_ready_ns() const {
+  if (!(cr_ & rcc::cr::PLLON)) return kNever;
+  // The PLL starts locking once it is on and its source runs (HSI runs from reset, its few
+  // microseconds of start-up are not modelled).
+  const bool from_hse = cfgr_ & rcc::cfgr::PLLSRC;
+  const uint64_t source = from_hse ? hse_ready_ns() : ((cr_ & rcc::cr::HSION) ? 0 : kNever);
+  if (source == kNever) return kNever;
+  return std::max(pll_on_ns_, source) + (clock_ ? pll_lock_ns_ : 0);
+}
+
+uint64_t Rcc::next_event_ns() const {
+  const uint64_t now = now_ns();
+  uint64_t next = kNever;
+  for (uint64_t t : {hse_ready_ns(), pll_ready_ns()})
+    if (t > now && t < next) next = t;
+  return next;
+}
+
 void Rcc::update() {
-  // Oscillators and PLL become ready at once when they can run at all.
+  const uint64_t now = now_ns();
   if (cr_ & rcc::cr::HSION)
     cr_ |= rcc::cr::HSIRDY;
   else
     cr_ &= ~rcc::cr::HSIRDY;
-  if ((cr_ & rcc::cr::HSEON) && crystal_)
+  if (hse_ready_ns() <= now)
     cr_ |= rcc::cr::HSERDY;
   else
     cr_ &= ~rcc::cr::HSERDY;
-  const bool pll_from_hse = cfgr_ & rcc::cfgr::PLLSRC;
-  const bool pll_source_ready = pll_from_hse ? (cr_ & rcc::cr::HSERDY) : (cr_ & rcc::cr::HSIRDY);
-  if ((cr_ & rcc::cr::PLLON) && pll_source_ready)
+  if (pll_ready_ns() <= now)
     cr_ |= rcc::cr::PLLRDY;
   else
     cr_ &= ~rcc::cr::PLLRDY;
@@ -91,9 +122,9 @@ void Rcc::update() {
   uint32_t sws = field(cfgr_, rcc::cfgr::SWS);
   if ((sws == rcc::cfgr::SW_HSE && !(cr_ & rcc::cr::HSERDY)) || (sws == rcc::cfgr::SW_PLL && !(cr_ & rcc::cr::PLLRDY)))
     cfgr_ &= ~rcc::cfgr::SWS;
-  const uint32_t now = hclk_hz();
-  if (now != last_hclk_) {
-    last_hclk_ = now;
+  const uint32_t hclk = hclk_hz();
+  if (hclk != last_hclk_) {
+    last_hclk_ = hclk;
     if (on_clock_change) on_clock_change();
   }
 }

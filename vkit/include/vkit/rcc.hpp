@@ -1,12 +1,18 @@
 // Reset and clock control (RCC, 0x40021000). HSE, PLL and the clock switch follow what the
-// firmware asks: HSERDY follows HSEON (never, without a crystal), PLLRDY follows PLLON once
-// its source runs, SWS follows SW once the selected source is ready. Frequencies derive from
-// the state: 8 MHz HSI and an 8 MHz crystal.
+// firmware asks, in virtual time as on the chip: HSERDY rises a crystal start-up time after
+// HSEON (never, without a crystal), PLLRDY a lock time after PLLON once its source runs, and
+// SWS follows SW once the selected source is ready (a switch asked early waits for it).
+// Frequencies derive from the state: 8 MHz HSI and an 8 MHz crystal.
+//
+// The model is lazy: reads see the flags as they are at the clock's present time, and the
+// board calls update() at next_event_ns() so that a waiting switch happens on time. Without an
+// attached clock the oscillators and the PLL are ready at once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "vkit/clock.hpp"
 #include "vkit/peripheral.hpp"
 
 namespace vkit {
@@ -59,7 +65,10 @@ class Rcc : public Peripheral {
 
   std::string name() const override { return "RCC"; }
   void reset() override;
-  std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
+  std::optional<uint32_t> read(uint32_t offset) override {
+    update();
+    return peek(offset);
+  }
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
 
@@ -68,6 +77,17 @@ class Rcc : public Peripheral {
     update();
   }
   bool crystal() const { return crystal_; }
+  // Virtual time for the start-ups; null makes them instant.
+  void attach_clock(const VirtualClock* clock) { clock_ = clock; }
+  // Crystal start-up (HSEON to HSERDY) and PLL lock (PLLON to PLLRDY) in ns.
+  void set_start_up(uint64_t hse_ns, uint64_t pll_ns) {
+    hse_startup_ns_ = hse_ns;
+    pll_lock_ns_ = pll_ns;
+  }
+  // Brings the flags and the switch up to the present time.
+  void update();
+  // When a ready flag next rises (in the clock's ns), kNever when none is on its way.
+  uint64_t next_event_ns() const;
   // The firmware switched HSE on and it is not (yet) ready.
   bool hse_waiting() const { return (cr_ & rcc::cr::HSEON) && !(cr_ & rcc::cr::HSERDY); }
 
@@ -86,10 +106,18 @@ class Rcc : public Peripheral {
 
   // Called after any change that may change HCLK.
   std::function<void()> on_clock_change;
+  // The firmware selected the PLL as system clock while PLLRDY was still low (the chip keeps
+  // the old clock until the PLL locks).
+  std::function<void()> on_early_pll_switch;
 
  private:
-  void update();
+  uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
+  uint64_t hse_ready_ns() const;  // when HSERDY rises (or rose), kNever when it cannot
+  uint64_t pll_ready_ns() const;
   bool crystal_;
+  const VirtualClock* clock_ = nullptr;
+  uint64_t hse_startup_ns_ = 0, pll_lock_ns_ = 0;
+  uint64_t hse_on_ns_ = 0, pll_on_ns_ = 0;  // when HSEON and PLLON were last set
   uint32_t last_hclk_ = kHsiHz;
   uint32_t cr_, cfgr_, cir_, apb2rstr_, apb1rstr_, ahbenr_, apb2enr_, apb1enr_, bdcr_, csr_;
 };
