@@ -53,80 +53,80 @@ TEST_P(RuleTest, IsNotedOnceWithItsFirstTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RuleTest,
-    ::testing::Values(
-        RuleCase{"ResetPulse", TimingRule::ResetPulseTooShort, 9 * kUs,
-                 [](TimingChecker& c) {
-                   hw_reset(c, 0, 9 * kUs);
-                   cmd(c, 0x29, 10 * kMs);
-                 }},
-        RuleCase{"CommandAfterReset", TimingRule::CommandTooSoonAfterReset, 104 * kMs,
-                 [](TimingChecker& c) {
-                   hw_reset(c, 0);
-                   cmd(c, 0x29, 104 * kMs);
-                 }},
-        RuleCase{"SleepOutAfterResetWhileAwake", TimingRule::SleepOutTooSoonAfterReset, 560 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   hw_reset(c, t);  // released at t + 100 ms
-                   cmd(c, 0x11, t + 160 * kMs);
-                 }},
-        RuleCase{"CommandAfterSleepOut", TimingRule::CommandTooSoonAfterSleepOut, 204 * kMs,
-                 [](TimingChecker& c) {
-                   awake(c);
-                   cmd(c, 0x29, 204 * kMs);
-                 }},
-        RuleCase{"SleepInAfterSleepOut", TimingRule::SleepInTooSoonAfterSleepOut, 300 * kMs,
-                 [](TimingChecker& c) {
-                   awake(c);
-                   cmd(c, 0x10, 300 * kMs);
-                 }},
-        RuleCase{"SleepOutAfterSleepIn", TimingRule::SleepOutTooSoonAfterSleepIn, 500 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   cmd(c, 0x10, t);
-                   cmd(c, 0x11, t + 100 * kMs);
-                 }},
-        RuleCase{"CommandAfterSoftwareReset", TimingRule::CommandTooSoonAfterSoftwareReset, 401 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   cmd(c, 0x01, t);
-                   cmd(c, 0x36, t + 1 * kMs);
-                 }},
-        RuleCase{"SleepOutAfterSoftwareResetWhileAwake", TimingRule::SleepOutTooSoonAfterSoftwareReset, 450 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   cmd(c, 0x01, t);
-                   cmd(c, 0x11, t + 50 * kMs);
-                 }},
-        RuleCase{"ColumnWindowUpsideDown", TimingRule::WindowStartAboveEnd, 400 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   cmd(c, 0x2A, t);
-                   data(c, {0x00, 0x20, 0x00, 0x10}, t);  // 32 to 16
-                   cmd(c, 0x2C, t + kMs);
-                 }},
-        RuleCase{"StartBeyondTheKeptEnd", TimingRule::WindowStartAboveEnd, 400 * kMs,
-                 [](TimingChecker& c) {
-                   const uint64_t t = awake(c);
-                   cmd(c, 0x2B, t);
-                   data(c, {0x01, 0x40}, t);  // start page 320, the end stays 319
-                   cmd(c, 0x2C, t + kMs);
-                 }},
-        RuleCase{"SerialClock", TimingRule::SerialClockAboveWriteRating, 7 * kMs,
-                 [](TimingChecker& c) {
-                   c.serial_clock(10'000'000, 6 * kMs);
-                   c.serial_clock(18'000'000, 7 * kMs);
-                 }},
-        RuleCase{"SpiWrite", TimingRule::SpiWriteWhileTxeLow, 3 * kMs,
-                 [](TimingChecker& c) { c.spi_write_while_txe_low(3 * kMs); }},
-        RuleCase{"PllSwitch", TimingRule::PllSelectedBeforeReady, 2 * kMs,
-                 [](TimingChecker& c) { c.pll_selected_before_ready(2 * kMs); }},
-        RuleCase{"FlashWaitStates", TimingRule::TooFewFlashWaitStates, 5 * kMs,
-                 [](TimingChecker& c) {
-                   EXPECT_FALSE(c.flash_wait_states(72'000'000, 2, 4 * kMs));
-                   EXPECT_FALSE(c.flash_wait_states(48'000'000, 1, 4 * kMs));
-                   EXPECT_TRUE(c.flash_wait_states(56'000'000, 1, 5 * kMs));
-                 }}),
+    ::testing::Values(RuleCase{"ResetPulse", TimingRule::ResetPulseTooShort, 9 * kUs,
+                               [](TimingChecker& c) {
+                                 hw_reset(c, 0, 9 * kUs);
+                                 cmd(c, 0x29, 10 * kMs);
+                               }},
+                      RuleCase{"CommandAfterReset", TimingRule::CommandTooSoonAfterReset, 104 * kMs,
+                               [](TimingChecker& c) {
+                                 hw_reset(c, 0);
+                                 cmd(c, 0x29, 104 * kMs);
+                               }},
+                      RuleCase{"SleepOutAfterResetWhileAwake", TimingRule::SleepOutTooSoonAfterReset, 560 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 hw_reset(c, t);  // released at t + 100 ms
+                                 cmd(c, 0x11, t + 160 * kMs);
+                               }},
+                      RuleCase{"CommandAfterSleepOut", TimingRule::CommandTooSoonAfterSleepOut, 204 * kMs,
+                               [](TimingChecker& c) {
+                                 awake(c);
+                                 cmd(c, 0x29, 204 * kMs);
+                               }},
+                      RuleCase{"SleepInAfterSleepOut", TimingRule::SleepInTooSoonAfterSleepOut, 300 * kMs,
+                               [](TimingChecker& c) {
+                                 awake(c);
+                                 cmd(c, 0x10, 300 * kMs);
+                               }},
+                      RuleCase{"SleepOutAfterSleepIn", TimingRule::SleepOutTooSoonAfterSleepIn, 500 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 cmd(c, 0x10, t);
+                                 cmd(c, 0x11, t + 100 * kMs);
+                               }},
+                      RuleCase{"CommandAfterSoftwareReset", TimingRule::CommandTooSoonAfterSoftwareReset, 401 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 cmd(c, 0x01, t);
+                                 cmd(c, 0x36, t + 1 * kMs);
+                               }},
+                      RuleCase{"SleepOutAfterSoftwareResetWhileAwake", TimingRule::SleepOutTooSoonAfterSoftwareReset,
+                               450 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 cmd(c, 0x01, t);
+                                 cmd(c, 0x11, t + 50 * kMs);
+                               }},
+                      RuleCase{"ColumnWindowUpsideDown", TimingRule::WindowStartAboveEnd, 400 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 cmd(c, 0x2A, t);
+                                 data(c, {0x00, 0x20, 0x00, 0x10}, t);  // 32 to 16
+                                 cmd(c, 0x2C, t + kMs);
+                               }},
+                      RuleCase{"StartBeyondTheKeptEnd", TimingRule::WindowStartAboveEnd, 400 * kMs,
+                               [](TimingChecker& c) {
+                                 const uint64_t t = awake(c);
+                                 cmd(c, 0x2B, t);
+                                 data(c, {0x01, 0x40}, t);  // start page 320, the end stays 319
+                                 cmd(c, 0x2C, t + kMs);
+                               }},
+                      RuleCase{"SerialClock", TimingRule::SerialClockAboveWriteRating, 7 * kMs,
+                               [](TimingChecker& c) {
+                                 c.serial_clock(10'000'000, 6 * kMs);
+                                 c.serial_clock(18'000'000, 7 * kMs);
+                               }},
+                      RuleCase{"SpiWrite", TimingRule::SpiWriteWhileTxeLow, 3 * kMs,
+                               [](TimingChecker& c) { c.spi_write_while_txe_low(3 * kMs); }},
+                      RuleCase{"PllSwitch", TimingRule::PllSelectedBeforeReady, 2 * kMs,
+                               [](TimingChecker& c) { c.pll_selected_before_ready(2 * kMs); }},
+                      RuleCase{"FlashWaitStates", TimingRule::TooFewFlashWaitStates, 5 * kMs,
+                               [](TimingChecker& c) {
+                                 EXPECT_FALSE(c.flash_wait_states(72'000'000, 2, 4 * kMs));
+                                 EXPECT_FALSE(c.flash_wait_states(48'000'000, 1, 4 * kMs));
+                                 EXPECT_TRUE(c.flash_wait_states(56'000'000, 1, 5 * kMs));
+                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimingChecker, TheDataSheetSequenceBreaksNothing) {

@@ -119,8 +119,8 @@ void TimingChecker::end_of_window_command() {
   const uint16_t* w = window_command_ == kColumnAddressSet ? column_ : page_;
   if (w[0] > w[1]) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %u above end %u", window_command_ == kColumnAddressSet ? "start column" : "start page",
-                  w[0], w[1]);
+    std::snprintf(buf, sizeof buf, "%s %u above end %u",
+                  window_command_ == kColumnAddressSet ? "start column" : "start page", w[0], w[1]);
     breach(TimingRule::WindowStartAboveEnd, window_command_ns_, buf);
   }
   window_command_ = -1;
