@@ -9,7 +9,7 @@
 
 namespace {
 
-using vkit::BlockCost;
+using vkit::BlockCycles;
 using vkit::CoreTiming;
 using vkit::CycleModel;
 using vkit::FlashTiming;
@@ -34,7 +34,7 @@ std::vector<uint8_t> bytes(const std::vector<uint16_t>& halfwords) {
   return out;
 }
 
-BlockCost cost(const CycleModel& m, const std::vector<uint16_t>& code, FlashTiming flash, bool from_flash = true) {
+BlockCycles cost(const CycleModel& m, const std::vector<uint16_t>& code, FlashTiming flash, bool from_flash = true) {
   const auto b = bytes(code);
   return m.cost(b.data(), kFlash, static_cast<uint32_t>(b.size()), flash, from_flash);
 }
@@ -62,7 +62,7 @@ class SequenceTest : public ::testing::TestWithParam<Sequence> {};
 TEST_P(SequenceTest, CostsWhatTheTableSays) {
   const CycleModel m;
   const auto& s = GetParam();
-  const BlockCost c = cost(m, s.code, FlashTiming{0, true});
+  const BlockCycles c = cost(m, s.code, FlashTiming{0, true});
   EXPECT_EQ(c.cycles, s.cycles);
   EXPECT_EQ(c.taken_extra, s.taken_extra);
 }
@@ -136,7 +136,7 @@ TEST(CycleModel, WaitStatesArePaidByJumpsAndLiteralsWhenThePrefetchBufferIsOn) {
   // The literal read and the jump each pay them.
   EXPECT_EQ(cost(m, kLiteralLoad.code, two).cycles, kLiteralLoad.cycles + 2 + 2);
   // A conditional branch pays them only when taken.
-  const BlockCost loop = cost(m, {0x3801, 0xD1FD}, two);
+  const BlockCycles loop = cost(m, {0x3801, 0xD1FD}, two);
   EXPECT_EQ(loop.cycles, 2u);
   EXPECT_EQ(loop.taken_extra, P + 2);
 }
@@ -168,7 +168,7 @@ TEST(CycleModel, ABranchToItselfIsASelfLoop) {
 
 TEST(CycleModel, TheOneCycleModelCountsInstructions) {
   const CycleModel m(CoreTiming::OneCyclePerInstruction);
-  const BlockCost c = cost(m, kStraightAlu.code, FlashTiming{2, false});
+  const BlockCycles c = cost(m, kStraightAlu.code, FlashTiming{2, false});
   EXPECT_EQ(c.cycles, 5u);
   EXPECT_EQ(c.taken_extra, 0u);
 }

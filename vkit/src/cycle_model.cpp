@@ -238,9 +238,9 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
   return s;
 }
 
-BlockCost CycleModel::cost(const BlockShape& s, FlashTiming flash, bool from_flash) const {
+BlockCycles CycleModel::cost(const BlockShape& s, FlashTiming flash, bool from_flash) const {
   if (timing_ == CoreTiming::OneCyclePerInstruction) return {s.instructions == 0 ? 1u : s.instructions, 0};
-  BlockCost c{s.cycles == 0 ? 1u : s.cycles, s.taken_cycles};
+  BlockCycles c{s.cycles == 0 ? 1u : s.cycles, s.taken_cycles};
   if (!from_flash || flash.wait_states == 0) return c;
   const uint32_t ws = flash.wait_states;
   c.cycles += ws * s.literal_loads;

@@ -38,7 +38,7 @@ struct BlockShape {
 };
 
 // A block's cost for one flash setting.
-struct BlockCost {
+struct BlockCycles {
   uint32_t cycles = 0;       // every time the block runs
   uint32_t taken_extra = 0;  // and this when it ends in a conditional branch that was taken
 };
@@ -56,8 +56,8 @@ class CycleModel {
   BlockShape shape(const uint8_t* code, uint32_t address, uint32_t size) const;
   // The cost of a decoded block with the given flash setting; `from_flash` when the code
   // (and so its literal pool) lies in flash.
-  BlockCost cost(const BlockShape& shape, FlashTiming flash, bool from_flash) const;
-  BlockCost cost(const uint8_t* code, uint32_t address, uint32_t size, FlashTiming flash, bool from_flash) const {
+  BlockCycles cost(const BlockShape& shape, FlashTiming flash, bool from_flash) const;
+  BlockCycles cost(const uint8_t* code, uint32_t address, uint32_t size, FlashTiming flash, bool from_flash) const {
     return cost(shape(code, address, size), flash, from_flash);
   }
 
