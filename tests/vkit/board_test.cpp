@@ -396,9 +396,10 @@ TEST_F(BoardTest, SpiByteTakesEightPrescaledPeripheralClocks) {
   const uint64_t t0 = h.cycles();
   h.call("send", {0x2C, 0});
   ASSERT_EQ(h.trace().size(), 1u);
-  // 8 MHz core, APB1 undivided, prescaler 2: 16 core cycles from the DR write.
+  // 8 MHz core, APB1 undivided, prescaler 2: 16 core cycles from the DR write, after the
+  // function's own cycles up to it.
   EXPECT_GE(h.trace()[0].cycle - t0, 16u);
-  EXPECT_LT(h.trace()[0].cycle - t0, 40u);
+  EXPECT_LT(h.trace()[0].cycle - t0, 64u);
   EXPECT_FALSE(h.trace()[0].is_data);
   EXPECT_TRUE(h.trace()[0].selected);
 }

@@ -1,48 +1,35 @@
 #include "vkit/block_cost.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vkit {
 
 namespace mm = memory_map;
 
-namespace {
-// The Thumb encodings of a branch to itself.
-constexpr uint16_t kBranchToSelf = 0xE7FE;                                    // b .
-constexpr uint16_t kWideBranchToSelf0 = 0xF7FF, kWideBranchToSelf1 = 0xBFFE;  // b.w .
-}  // namespace
-
-uint32_t BlockCost::count(const uint8_t* code, uint32_t size) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < size;) {
-    uint16_t hw;
-    std::memcpy(&hw, code + i, 2);
-    i += (hw >> 11) >= 0x1D ? 4 : 2;  // 0b11101, 0b11110, 0b11111 start a 32-bit instruction
-    ++n;
-  }
-  return n == 0 ? 1 : n;
+void BlockCost::set_flash(FlashTiming flash) {
+  if (flash == flash_) return;
+  flash_ = flash;
+  std::fill(cache_.begin(), cache_.end(), Entry{});
 }
 
-uint32_t BlockCost::compute(uint32_t address, uint32_t size) {
+const BlockCost::Entry& BlockCost::compute(uint32_t address, uint32_t size) {
   const uint8_t* code = memory_.at(address, size);
-  if (!code) return 1;
-  Entry* cached = nullptr;
-  const bool from_flash = mm::in_flash(address, size) || mm::in_flash_alias(address, size);
-  if (from_flash) cached = &cache_[static_cast<size_t>(code - memory_.flash().data()) / 2];
-  if (cached && cached->size == size && cached->cost != 0) return cached->cost;
-  uint16_t cost = static_cast<uint16_t>(std::min<uint32_t>(count(code, size), kCycleMask));
-  uint16_t first, second = 0;
-  std::memcpy(&first, code, 2);
-  if (size >= 4) std::memcpy(&second, code + 2, 2);
-  if ((size == 2 && first == kBranchToSelf) ||
-      (size == 4 && first == kWideBranchToSelf0 && second == kWideBranchToSelf1))
-    cost |= kSelfLoop;
-  if (flag_outside_image_ && cached) {
-    if (!memory_.holds_image_bytes(static_cast<uint32_t>(code - memory_.flash().data()), size)) cost |= kOutsideImage;
+  if (!code) {
+    uncached_ = Entry{static_cast<uint16_t>(size), 1, 0};
+    return uncached_;
   }
-  if (cached) *cached = Entry{static_cast<uint16_t>(size), cost};
-  return cost;
+  const bool from_flash = mm::in_flash(address, size) || mm::in_flash_alias(address, size);
+  Entry* entry = from_flash ? &cache_[static_cast<size_t>(code - memory_.flash().data()) / 2] : &uncached_;
+  if (from_flash && entry->size == size && entry->cost != 0) return *entry;
+  const BlockShape shape = model_.shape(code, address, size);
+  const auto c = model_.cost(shape, flash_, from_flash);
+  uint16_t cost = static_cast<uint16_t>(std::clamp<uint32_t>(c.cycles, 1, kCycleMask));
+  if (shape.self_loop) cost |= kSelfLoop;
+  if (flag_outside_image_ && from_flash &&
+      !memory_.holds_image_bytes(static_cast<uint32_t>(code - memory_.flash().data()), size))
+    cost |= kOutsideImage;
+  *entry = Entry{static_cast<uint16_t>(size), cost, static_cast<uint16_t>(std::min<uint32_t>(c.taken_extra, 0xFFFF))};
+  return *entry;
 }
 
 }  // namespace vkit

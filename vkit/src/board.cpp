@@ -5,6 +5,7 @@
 
 #include "cpu.hpp"
 #include "cpu_hooks.hpp"
+#include "vkit/cortex_m3_timing.hpp"
 #include "vkit/memory_map.hpp"
 
 namespace vkit {
@@ -29,7 +30,7 @@ Board::Board(ElfImage image, Options options)
       spi2_("SPI2", mm::kSpi2, clock_, [this] { return rcc_.apb1_divider(); }),
       systick_(clock_),
       wiring_(gpio('B'), panel_, clock_, trace_),
-      costs_(memory_, options.flag_flash_reads_outside_image),
+      costs_(memory_, options.flag_flash_reads_outside_image, options.core_timing),
       forwarder_(clock_) {
   // Calls run on the top of the highest SRAM section (the stack region), else the SRAM top.
   stack_top_ = 0;
@@ -40,11 +41,34 @@ Board::Board(ElfImage image, Options options)
   stack_top_ &= ~7u;
 
   gpio('B').on_change = [this] { wiring_.pins_changed(); };
-  spi2_.on_frame = [this](uint16_t v, unsigned bits, uint64_t end) { wiring_.frame_shifted(v, bits, end); };
+  spi2_.on_frame = [this](uint16_t v, unsigned bits, uint64_t end) {
+    wiring_.frame_shifted(v, bits, end);
+    const PanelLines& l = wiring_.lines();
+    if (!l.cs_low || !l.wired) return;
+    // The serial clock the panel sees, worked out again only when the frame length changes.
+    const uint64_t frame = spi2_.frame_cycles();
+    if (frame != sck_frame_cycles_) {
+      sck_frame_cycles_ = static_cast<uint32_t>(frame);
+      sck_hz_ = frame ? uint64_t{rcc_.hclk_hz()} * bits / frame : 0;
+    }
+    if (sck_hz_ > TimingChecker::kPanelWriteRatingHz)
+      checker_.serial_clock(sck_hz_, checker_.noted(TimingRule::SerialClockAboveWriteRating) ? 0 : clock_.ns_at(end));
+  };
+  wiring_.checker = &checker_;
+  wiring_.on_lines.push_back([this](const PanelLines& l, uint64_t cycle) {
+    if (l.rst_high == checker_rst_high_) return;
+    checker_rst_high_ = l.rst_high;
+    checker_.reset_line(l.rst_high, clock_.ns_at(cycle));
+  });
+  flash_if_.on_change = [this] { flash_changed(); };
+  rcc_.on_early_pll_switch = [this] { checker_.pll_selected_before_ready(clock_.now_ns()); };
   forwarder_.on_jump = [this](uint64_t cycle) { sync_lazy_models(cycle); };
+  rcc_.attach_clock(&clock_);
   rcc_.on_clock_change = [this] {
     clock_.set_hz(rcc_.hclk_hz());
+    sck_frame_cycles_ = 0;
     update_deadline();
+    check_wait_states();
   };
   systick_.on_change = [this] { update_deadline(); };
   systick_.on_start = [this](const SysTickWait& w) {
@@ -104,8 +128,13 @@ void Board::power_on() {
   memory_.power_on(options_.sram_fill);
   clock_.reset(Rcc::kHsiHz);
   rcc_.set_crystal(!options_.no_crystal);
+  rcc_.set_start_up(options_.hse_startup_ns, options_.pll_lock_ns);
   rcc_.reset();
   flash_if_.reset();
+  costs_.set_flash(FlashTiming{flash_if_.latency(), flash_if_.prefetch()});
+  checker_.reset();
+  checker_rst_high_ = true;
+  sck_frame_cycles_ = 0;
   afio_.reset();
   for (auto& g : gpio_) g->reset();
   spi2_.reset();
@@ -120,6 +149,7 @@ void Board::power_on() {
   notes_.clear();
   noted_unclocked_ = 0;
   forwarder_.reset();
+  fallthrough_ = taken_extra_ = stopped_at_ = 0;
   halted_ = false;
   stop_ = {};
   last_stop_ = {};
@@ -137,6 +167,24 @@ void Board::power_on() {
   cpu_->set_reg(UC_ARM_REG_SP, sp);
   cpu_->set_reg(UC_ARM_REG_LR, 0xFFFFFFFFu);
   cpu_->set_reg(UC_ARM_REG_PC, pc & ~1u);
+}
+
+void Board::flash_changed() {
+  costs_.set_flash(FlashTiming{flash_if_.latency(), flash_if_.prefetch()});
+  check_wait_states();
+}
+
+void Board::check_wait_states() {
+  const uint32_t hz = rcc_.hclk_hz();
+  if (!checker_.flash_wait_states(hz, flash_if_.latency(), clock_.now_ns())) return;
+  const unsigned latency = flash_if_.latency();
+  stop(StopReason::FlashWaitStates,
+       "the core runs at " + std::to_string(hz / 1'000'000) + " MHz with " + std::to_string(latency) + " wait state" +
+           (latency == 1 ? "" : "s") + ", " + std::to_string(cortex_m3::wait_states_needed(hz)) +
+           " needed (FLASH_ACR LATENCY): the chip would fetch wrong instructions; raise the wait states before the "
+           "clock " +
+           where(current_pc()),
+       current_pc());
 }
 
 uint32_t Board::current_pc() const {

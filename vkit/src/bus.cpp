@@ -4,6 +4,7 @@
 #include "cpu_hooks.hpp"
 #include "hex.hpp"
 #include "vkit/board.hpp"
+#include "vkit/cortex_m3_timing.hpp"
 
 namespace vkit {
 
@@ -55,10 +56,20 @@ std::string Board::unserved(const Slot& s, uint32_t address) const {
          (s.model->unmodelled(off & ~3u) ? ": not modelled" : ": no register here");
 }
 
+uint32_t Board::apb_stall(const Slot& s) const {
+  if (options_.core_timing == CoreTiming::OneCyclePerInstruction) return 0;
+  switch (s.enable) {
+    case EnableRegister::APB1ENR: return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, rcc_.apb1_divider());
+    case EnableRegister::APB2ENR: return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, rcc_.apb2_divider());
+    default: return 0;  // the AHB and the core's private bus
+  }
+}
+
 uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
   forwarder_.begin_access();
-  sync_lazy_models(clock_.cycles);
   Slot& s = page.slot(address);
+  clock_.cycles += apb_stall(s);  // the access reaches the register after the bridge
+  sync_lazy_models(clock_.cycles);
   // The fast path: an SPI block's status and data registers with its clock on.
   if (s.spi && s.clocked()) {
     const uint32_t off = address - s.model->base();
@@ -111,8 +122,9 @@ uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
 
 void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t value) {
   forwarder_.begin_access();
-  sync_lazy_models(clock_.cycles);
   Slot& s = page.slot(address);
+  clock_.cycles += apb_stall(s);
+  sync_lazy_models(clock_.cycles);
   forwarder_.end_access(address, true);
   auto unmodelled = [&] {
     stop(StopReason::UnmodelledRegister,
@@ -139,6 +151,7 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
     v = (*cur & ~mask) | ((v << shift) & mask);
   }
   if (s.spi && reg == Spi::DR) {
+    if (!(s.spi->status() & spi::sr::TXE)) checker_.spi_write_while_txe_low(clock_.now_ns());
     s.spi->Spi::write(reg, v);  // the fast path, without the virtual call
     return;
   }

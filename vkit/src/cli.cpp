@@ -26,7 +26,7 @@ namespace vkit {
 namespace {
 
 // Exit statuses.
-constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2;
+constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2, kBrokeTimingRules = 3;
 
 struct RunArgs {
   std::string image;
@@ -35,6 +35,9 @@ struct RunArgs {
   std::string trace;
   bool trace_names = false;
   bool no_crystal = false;
+  double hse_startup_ms = 2.0;
+  bool strict_timing = false;
+  std::string core_timing = "cortex-m3";
   std::string vcd;
   double vcd_from_ms = 0, vcd_to_ms = -1;  // -1: to the end of the run
   bool window = false, fast = false;
@@ -88,9 +91,7 @@ void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* s
   if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
   std::printf("\n");
   for (const std::string& n : board.notes()) std::printf("vkit: note: %s\n", n.c_str());
-  const auto& timing = board.panel().timing_notes();
-  for (size_t i = 0; i < timing.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", timing[i].c_str());
-  if (timing.size() > 5) std::printf("vkit: panel: %zu more timing notes\n", timing.size() - 5);
+  for (const TimingNote& n : board.timing_notes()) std::printf("vkit: timing: %s\n", describe(n).c_str());
   const auto& commands = board.panel().command_notes();
   for (size_t i = 0; i < commands.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", commands[i].c_str());
   if (commands.size() > 5) std::printf("vkit: panel: %zu more command notes\n", commands.size() - 5);
@@ -103,6 +104,8 @@ int run_command(const RunArgs& a) {
   if (a.screens_given && a.screens.empty()) throw LoadError("--screens needs the name of a folder to write");
   if (a.trace_given && a.trace.empty()) throw LoadError("--trace needs the name of a file to write");
   if (a.vcd_given && a.vcd.empty()) throw LoadError("--vcd needs the name of a file to write");
+  if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
+    throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
@@ -117,6 +120,8 @@ int run_command(const RunArgs& a) {
   std::unique_ptr<GdbServer> gdb = prepare_live(live);
   Options opt;
   opt.no_crystal = a.no_crystal;
+  opt.hse_startup_ns = static_cast<uint64_t>(a.hse_startup_ms * 1e6 + 0.5);
+  opt.core_timing = a.core_timing == "one-cycle" ? CoreTiming::OneCyclePerInstruction : CoreTiming::CortexM3;
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt);
@@ -174,7 +179,8 @@ int run_command(const RunArgs& a) {
           OutputError(std::string("cannot write the report to standard output: ") + std::strerror(error)));
   }
   if (output_error) std::rethrow_exception(output_error);
-  return end.clean ? kRanItsTime : kStoppedEarly;
+  if (!end.clean) return kStoppedEarly;
+  return a.strict_timing && !board.timing_notes().empty() ? kBrokeTimingRules : kRanItsTime;
 }
 
 // CLI11 says "A subcommand is required" for a misspelt one: name it instead.
@@ -199,7 +205,13 @@ int cli_main(int argc, char** argv) {
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
   run->add_flag("--trace-names", a.trace_names, "Follow each command byte in the trace with the command's name");
-  run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  CLI::Option* no_crystal = run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  run->add_option("--hse-startup", a.hse_startup_ms, "Crystal start-up time in ms (default 2, the data sheet's typical)")
+      ->excludes(no_crystal);
+  run->add_flag("--strict-timing", a.strict_timing, "Exit with status 3 when the firmware broke a data-sheet timing rule");
+  run->add_option("--core-timing", a.core_timing,
+                  "cortex-m3 (default: instruction timings, flash wait states, APB accesses) or one-cycle")
+      ->check(CLI::IsMember({"cortex-m3", "one-cycle"}));
   CLI::Option* vcd = run->add_option("--vcd", a.vcd, "File for the panel wires as a Value Change Dump (VCD)");
   run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")
       ->check(CLI::NonNegativeNumber)

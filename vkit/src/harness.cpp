@@ -207,6 +207,10 @@ void Harness::clear_waits() {
   board_->systick().clear_waits();
 }
 
+const std::vector<TimingNote>& Harness::timing_notes() const {
+  return board_->timing_notes();
+}
+
 const StopReport& Harness::last_stop() const {
   return board_->last_stop();
 }

@@ -31,7 +31,10 @@ void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycl
     trace_.add(e);
     if (on_byte) on_byte(e);
     // Only commands need the time (the controller's busy periods).
-    if (selected) panel_.byte(is_data, byte, end_cycle, is_data ? 0 : clock_.ns_at(end_cycle));
+    if (!selected) return;
+    const uint64_t ns = is_data ? 0 : clock_.ns_at(end_cycle);
+    panel_.byte(is_data, byte, end_cycle, ns);
+    if (checker) checker->panel_byte(is_data, byte, ns);
   };
   if (bits == 16) one(static_cast<uint8_t>(value >> 8));
   one(static_cast<uint8_t>(value));

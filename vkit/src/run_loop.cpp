@@ -77,6 +77,9 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   limit_in_ns_ = limit_in_ns;
   limit_ns_ = limit_ns;
   limit_reason_ = limit_reason;
+  // A run that resumes where the last one stopped still owes the refill of the branch that got
+  // there; a call starts afresh.
+  if (begin != stopped_at_) taken_extra_ = 0;
   update_deadline();
   debug_.pass = begin & ~1u;
   debug_.watch_pending = false;
@@ -131,6 +134,7 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   }
   settle_pc();
   sync_lazy_models(clock_.now());
+  stopped_at_ = pc;
   stop_.cycle = clock_.now();
   if (stop_.pc == 0) stop_.pc = pc;
   if (stop_.function.empty()) stop_.function = image_.function_at(stop_.pc);
@@ -150,6 +154,9 @@ void Board::update_deadline() {
   if (limit_in_ns_) limit_cycle_ = clock_.cycle_at_ns(limit_ns_);
   deadline_ = limit_cycle_;
   if (systick_.interrupt_enabled()) deadline_ = std::min(deadline_, systick_.next_flag_cycle());
+  // A ready flag of RCC that a clock switch is waiting for.
+  const uint64_t rcc_ns = rcc_.next_event_ns();
+  if (rcc_ns != Rcc::kNever) deadline_ = std::min(deadline_, clock_.cycle_at_ns(rcc_ns));
 }
 
 void Board::stop(StopReason reason, const std::string& message, uint32_t pc) {
@@ -167,6 +174,8 @@ std::string Board::where(uint32_t pc) const {
 }
 
 void Board::on_deadline(uint32_t pc) {
+  rcc_.update();  // a waiting clock switch takes place
+  if (stop_.reason != StopReason::None) return;
   if (clock_.now() >= limit_cycle_) {
     std::string msg = limit_reason_ == StopReason::CycleBudget
                           ? "did not return within its cycle budget; still running " + where(pc)
@@ -184,6 +193,8 @@ void Board::on_deadline(uint32_t pc) {
 
 void Board::hook_block(uint32_t address, uint32_t size) {
   block_pc_ = address;
+  // The run's state is looked at where the block before ended: a busy wait's fast-forward
+  // lands on such a point (poll_forward.hpp).
   if (clock_.cycles >= deadline_) {
     on_deadline(address);
     if (stop_.reason != StopReason::None) return;
@@ -201,13 +212,18 @@ void Board::hook_block(uint32_t address, uint32_t size) {
     uc_emu_stop(cpu_->uc());
     return;
   }
-  const uint32_t cost = costs_.of(address, size);
+  // The block before ended in a conditional branch, and it was taken: the refill.
+  if (address != fallthrough_) clock_.cycles += taken_extra_;
+  taken_extra_ = 0;
+  const BlockCost::Entry& block = costs_.of(address, size);
+  const uint32_t cost = block.cost;
   if (cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) {
     if (cost & BlockCost::kOutsideImage) {
       stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + where(address), address);
       return;
     }
     if (!systick_.interrupt_enabled()) {
+      rcc_.update();
       if (rcc_.hse_waiting()) {
         stop(StopReason::NoCrystal,
              "no crystal: HSE never became ready, firmware stopped in " +
@@ -220,6 +236,8 @@ void Board::hook_block(uint32_t address, uint32_t size) {
     }
   }
   clock_.cycles += cost & BlockCost::kCycleMask;
+  fallthrough_ = address + size;
+  taken_extra_ = block.taken_extra;
 }
 
 }  // namespace vkit

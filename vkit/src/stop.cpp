@@ -17,6 +17,7 @@ const char* to_string(StopReason reason) {
     case StopReason::Interrupt: return "interrupt";
     case StopReason::EndlessLoop: return "endless loop";
     case StopReason::NoCrystal: return "no crystal";
+    case StopReason::FlashWaitStates: return "too few flash wait states";
     case StopReason::SystemReset: return "system reset requested";
     case StopReason::EmulatorError: return "emulator error";
     case StopReason::HostError: return "host error";

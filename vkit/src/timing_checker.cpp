@@ -53,6 +53,7 @@ std::string TimingChecker::ms(uint64_t ns) {
 
 void TimingChecker::reset() {
   notes_.clear();
+  index_.fill(-1);
   in_reset_ = false;
   asleep_ = true;
   reset_while_awake_ = false;
@@ -70,11 +71,12 @@ void TimingChecker::restore_defaults() {
 }
 
 void TimingChecker::breach(TimingRule rule, uint64_t ns, const std::string& detail) {
-  for (auto& n : notes_)
-    if (n.rule == rule) {
-      ++n.count;
-      return;
-    }
+  int& i = index_[static_cast<size_t>(rule)];
+  if (i >= 0) {
+    ++notes_[static_cast<size_t>(i)].count;
+    return;
+  }
+  i = static_cast<int>(notes_.size());
   notes_.push_back(TimingNote{rule, ns, 1, detail});
 }
 
@@ -182,6 +184,10 @@ void TimingChecker::command(uint8_t code, uint64_t ns) {
 
 void TimingChecker::serial_clock(uint64_t hz, uint64_t ns) {
   if (hz <= kPanelWriteRatingHz) return;
+  if (noted(TimingRule::SerialClockAboveWriteRating)) {
+    breach(TimingRule::SerialClockAboveWriteRating, ns, "");
+    return;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f MHz", static_cast<double>(hz) * 1e-6);
   breach(TimingRule::SerialClockAboveWriteRating, ns, buf);

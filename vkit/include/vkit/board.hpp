@@ -3,6 +3,8 @@
 //
 // The timing model is described once, in vkit/README.md ("Timing model"); block_cost.hpp
 // holds a block's cycles and poll_forward.hpp the jump over busy waits.
+// The data-sheet timing rules are watched by timing_checker.hpp; too few flash wait states for
+// the core clock stop the run.
 //
 // Where things are, one file each under src/:
 //   board.cpp          construction, power-on, the CPU's set-up, inspection
@@ -49,6 +51,7 @@
 #include "vkit/stop.hpp"
 #include "vkit/systick.hpp"
 #include "vkit/usage_checks.hpp"
+#include "vkit/timing_checker.hpp"
 
 namespace vkit {
 
@@ -105,6 +108,8 @@ class Board {
   const BusTrace& trace() const { return trace_; }
   // Accesses to peripherals whose clock was off (ignored, as on the chip), one line each.
   const std::vector<std::string>& notes() const { return notes_; }
+  // The data-sheet timing rules the firmware broke, one note per rule.
+  const std::vector<TimingNote>& timing_notes() const { return checker_.notes(); }
 
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;
@@ -206,6 +211,10 @@ class Board {
   void install_watch(DebugState::Watch& w);
   void drop_translations();  // after hooks change
   void settle_pc();          // after a run: the PC where its stop says
+  uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
+  // timing rules
+  void flash_changed();
+  void check_wait_states();
   // faults.cpp
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
   std::string handler_name(unsigned exception) const;
@@ -235,6 +244,10 @@ class Board {
 
   BlockCost costs_;
   PollForwarder forwarder_;
+  TimingChecker checker_;
+  bool checker_rst_high_ = true;   // the reset line as the checker last saw it
+  uint32_t sck_frame_cycles_ = 0;  // frame length the serial clock below was worked out for
+  uint64_t sck_hz_ = 0;
 
   // Run state.
   StopReport stop_;
@@ -246,6 +259,10 @@ class Board {
   uint64_t limit_ns_ = 0;
   StopReason limit_reason_ = StopReason::TimeLimit;
   uint32_t until_ = 0;
+  // The block before: where it falls through to, and what its conditional branch adds if taken.
+  uint32_t fallthrough_ = 0;
+  uint32_t taken_extra_ = 0;
+  uint32_t stopped_at_ = 0;  // the PC where the last run stopped
   std::string stuck_;              // a poll that can never see a change, for the stop message
   std::exception_ptr host_error_;  // what a hook threw, rethrown after the run
   uint32_t block_pc_ = 0;          // start of the block running now

@@ -3,6 +3,8 @@
 // flash is not modelled: any write other than ACR stops the run.
 #pragma once
 
+#include <functional>
+
 #include "vkit/peripheral.hpp"
 
 namespace vkit {
@@ -31,6 +33,7 @@ class FlashInterface : public Peripheral {
     if (offset != ACR) return false;
     acr_ = value & 0x1Fu;
     if (acr_ & 0x10u) acr_ |= 0x20u;  // PRFTBS follows PRFTBE
+    if (on_change) on_change();
     return true;
   }
   std::optional<uint32_t> peek(uint32_t offset) const override {
@@ -46,6 +49,9 @@ class FlashInterface : public Peripheral {
   }
   unsigned latency() const { return acr_ & 7u; }
   bool prefetch() const { return acr_ & 0x10u; }
+
+  // ACR was written (the wait states and the prefetch buffer change instruction timing).
+  std::function<void()> on_change;
 
  private:
   uint32_t acr_ = 0x30;

@@ -34,6 +34,7 @@
 #include "vkit/options.hpp"
 #include "vkit/panel.hpp"
 #include "vkit/stop.hpp"
+#include "vkit/timing_checker.hpp"
 
 namespace vkit {
 
@@ -133,6 +134,10 @@ class Harness {
   // load 9000000 and ticks_to_flag 9000001).
   const std::vector<SysTickWait>& waits() const;
   void clear_waits();
+
+  // The data-sheet timing rules broken since power-on, one note per rule with its first time
+  // and count (timing_checker.hpp).
+  const std::vector<TimingNote>& timing_notes() const;
 
   const StopReport& last_stop() const;
   const ElfImage& image() const;

@@ -14,6 +14,7 @@
 #include "vkit/clock.hpp"
 #include "vkit/gpio.hpp"
 #include "vkit/panel.hpp"
+#include "vkit/timing_checker.hpp"
 
 namespace vkit {
 
@@ -50,6 +51,8 @@ class PanelWiring {
   std::vector<std::function<void(const PanelLines&, uint64_t cycle)>> on_lines;
   // Every frame SPI2 shifted, as frame_shifted() got it (the waveform draws its edges).
   std::vector<std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)>> on_frame;
+  // Watches the data-sheet rules on the bytes the panel takes, when set.
+  TimingChecker* checker = nullptr;
 
  private:
   const GpioPort& port_;

@@ -20,6 +20,7 @@ enum class StopReason {
   Interrupt,              // an exception or interrupt the real core would take
   EndlessLoop,            // a branch to itself: the firmware stopped for good
   NoCrystal,              // the HSE failure loop of the clock set-up
+  FlashWaitStates,        // the core clock ran faster than the flash wait states allow
   SystemReset,            // the firmware asked for a system reset (AIRCR.SYSRESETREQ)
   EmulatorError,          // the CPU emulator reported something not covered above
   HostError,              // the kit's own side failed during the run (an output that cannot be written)

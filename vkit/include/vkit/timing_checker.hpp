@@ -15,6 +15,7 @@
 // The checker only records: the board feeds it what reaches the panel and the chip.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ class TimingChecker {
 
   // In the order the rules were first broken.
   const std::vector<TimingNote>& notes() const { return notes_; }
+  bool noted(TimingRule rule) const { return index_[static_cast<size_t>(rule)] >= 0; }
 
  private:
   enum class Gate { None, Reset, SleepOut, SleepIn, SoftwareReset };
@@ -86,7 +88,9 @@ class TimingChecker {
   void restore_defaults();
   static std::string ms(uint64_t ns);
 
+  static constexpr size_t kRules = static_cast<size_t>(TimingRule::TooFewFlashWaitStates) + 1;
   std::vector<TimingNote> notes_;
+  std::array<int, kRules> index_;  // of each rule's note in notes_, -1 while unbroken
   bool in_reset_ = false, asleep_ = true;
   uint64_t reset_low_ns_ = 0;
   bool reset_while_awake_ = false;
