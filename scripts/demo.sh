@@ -22,8 +22,9 @@ done
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
 
-# A little more than one cycle: where the second cycle's screens begin, the first one ends.
-"$vkit" run "$elf" --seconds 20 --screens "$raw"
+# A little more than one cycle (16.3 s) and four screens of the next: where the second cycle's
+# screens begin, the first one ends.
+"$vkit" run "$elf" --seconds 22 --screens "$raw"
 [ -s "$raw/timeline.tsv" ] || { echo "demo: the virtual kit wrote no timeline" >&2; exit 1; }
 
 # The cycle is the shortest prefix of the timeline that the following screens repeat (same
@@ -41,7 +42,7 @@ cycle=$(awk -F'\t' '
       if (ok && m >= 3) { print k; exit }
     }
   }' "$raw/timeline.tsv")
-[ -n "$cycle" ] || { echo "demo: no repeating cycle in 20 s of virtual time ($raw/timeline.tsv)" >&2; exit 1; }
+[ -n "$cycle" ] || { echo "demo: no repeating cycle in 22 s of virtual time ($raw/timeline.tsv)" >&2; exit 1; }
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -16,6 +16,10 @@ if [ ! -f "$elf" ]; then
   exit 0
 fi
 "$bench" --benchmark_counters_tabular=true
+# The cycle model against one cycle per instruction, in virtual time, and its wall-time cost.
+if [ -x "$build/bin/vkit_timing_bench" ]; then
+  "$build/bin/vkit_timing_bench" --benchmark_counters_tabular=true
+fi
 if command -v hyperfine > /dev/null && [ -x "$build/bin/vkit" ]; then
   echo "-- vkit run, one demo cycle (20 virtual seconds)"
   hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf"

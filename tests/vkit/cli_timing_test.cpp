@@ -1,0 +1,62 @@
+// vkit run's timing settings: the crystal's start-up, the strict timing status and the notes it
+// prints, on the firmware image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+Result vkit(const std::string& args) {
+  const std::string cmd = std::string(VKIT_PROGRAM) + " run " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  const int rc = p ? pclose(p) : -1;
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+}
+
+class CliTiming : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " KIT_FIRMWARE_ELF;
+  }
+  const std::string image = KIT_FIRMWARE_ELF;
+};
+
+TEST_F(CliTiming, StrictTimingTurnsTheNotesIntoStatusThree) {
+  const Result plain = vkit(image + " --seconds 0.5");
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  EXPECT_NE(plain.output.find("vkit: timing: at "), std::string::npos) << plain.output;
+  EXPECT_NE(plain.output.find("panel serial clock above the controller's 10 MHz write rating (18.00 MHz)"),
+            std::string::npos)
+      << plain.output;
+  const Result strict = vkit(image + " --seconds 0.5 --strict-timing");
+  EXPECT_EQ(strict.status, 3) << strict.output;
+}
+
+TEST_F(CliTiming, ACrystalSlowerThanTheFirmwareWaitsForStopsTheBoot) {
+  const Result slow = vkit(image + " --seconds 1 --hse-startup 20");
+  EXPECT_EQ(slow.status, 0) << slow.output;
+  const Result dead = vkit(image + " --seconds 1 --hse-startup 60");
+  EXPECT_EQ(dead.status, 1) << dead.output;
+  EXPECT_NE(dead.output.find("HSE never became ready, firmware stopped in SystemInit"), std::string::npos)
+      << dead.output;
+}
+
+TEST_F(CliTiming, BadStartUpTimesAreRefusedInOneLine) {
+  for (const char* args : {" --hse-startup -1", " --hse-startup 5000", " --hse-startup 2 --no-crystal"}) {
+    const Result r = vkit(image + args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.output;
+    EXPECT_NE(r.output.find("hse-startup"), std::string::npos) << args << ": " << r.output;
+  }
+}
+
+}  // namespace
