@@ -262,7 +262,7 @@ class Board {
   // The block before: where it falls through to, and what its conditional branch adds if taken.
   uint32_t fallthrough_ = 0;
   uint32_t taken_extra_ = 0;
-  uint32_t stopped_at_ = 0;  // the PC where the last run stopped
+  uint32_t stopped_at_ = 0;        // the PC where the last run stopped
   std::string stuck_;              // a poll that can never see a change, for the stop message
   std::exception_ptr host_error_;  // what a hook threw, rethrown after the run
   uint32_t block_pc_ = 0;          // start of the block running now
