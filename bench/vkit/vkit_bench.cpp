@@ -3,7 +3,9 @@
 //   DelaysAndClears  Lcd_Init, delay_ms(1000) and 20 full-panel clears through the harness:
 //                    virtual_x = virtual seconds per wall second (target: at least 20).
 //   LcdClear         one Lcd_Clear: its virtual time against the 18 MHz wire time of 153 600
-//                    bytes, 68.27 ms (ratio_to_wire; target: within 1.35).
+//                    bytes, 68.27 ms (ratio_to_wire: 1.3 with one cycle per instruction, 1.9
+//                    with the Cortex-M3 model, where the instructions and APB accesses between
+//                    two bytes take about 28 core cycles; timing_model_bench compares them).
 //   DemoCycle        the reset path for 20 virtual seconds, as `vkit run` does it.
 #include <benchmark/benchmark.h>
 
