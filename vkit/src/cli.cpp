@@ -206,9 +206,11 @@ int cli_main(int argc, char** argv) {
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
   run->add_flag("--trace-names", a.trace_names, "Follow each command byte in the trace with the command's name");
   CLI::Option* no_crystal = run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
-  run->add_option("--hse-startup", a.hse_startup_ms, "Crystal start-up time in ms (default 2, the data sheet's typical)")
+  run->add_option("--hse-startup", a.hse_startup_ms,
+                  "Crystal start-up time in ms (default 2, the data sheet's typical)")
       ->excludes(no_crystal);
-  run->add_flag("--strict-timing", a.strict_timing, "Exit with status 3 when the firmware broke a data-sheet timing rule");
+  run->add_flag("--strict-timing", a.strict_timing,
+                "Exit with status 3 when the firmware broke a data-sheet timing rule");
   run->add_option("--core-timing", a.core_timing,
                   "cortex-m3 (default: instruction timings, flash wait states, APB accesses) or one-cycle")
       ->check(CLI::IsMember({"cortex-m3", "one-cycle"}));

@@ -209,8 +209,8 @@ class Board {
   static constexpr uint32_t kNoPass = 1;  // odd: never an instruction address
   void install_debug_hooks();             // on a new CPU
   void install_watch(DebugState::Watch& w);
-  void drop_translations();  // after hooks change
-  void settle_pc();          // after a run: the PC where its stop says
+  void drop_translations();                 // after hooks change
+  void settle_pc();                         // after a run: the PC where its stop says
   uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
   // timing rules
   void flash_changed();
