@@ -134,7 +134,7 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   }
   settle_pc();
   sync_lazy_models(clock_.now());
-  stopped_at_ = pc;
+  stopped_at_ = current_pc();
   stop_.cycle = clock_.now();
   if (stop_.pc == 0) stop_.pc = pc;
   if (stop_.function.empty()) stop_.function = image_.function_at(stop_.pc);
