@@ -58,7 +58,7 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
       if (field(v, rcc::cfgr::SW) == rcc::cfgr::SW_PLL && !(cr_ & rcc::cr::PLLRDY) && on_early_pll_switch)
         on_early_pll_switch();
       break;
-    case CIR: cir_ = v & 0x00001F00u; break;                                 // enables; flag-clear bits read as 0
+    case CIR: cir_ = v & 0x00001F00u; break;  // enables; flag-clear bits read as 0
     case APB2RSTR: apb2rstr_ = v & 0x0038FFFDu; break;
     case APB1RSTR: apb1rstr_ = v & 0x3AFEC9FFu; break;
     case AHBENR: ahbenr_ = v & 0x00000557u; break;
