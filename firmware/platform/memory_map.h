@@ -15,6 +15,7 @@ inline constexpr u32 kAfio = 0x40010000u;
 inline constexpr u32 kGpioA = 0x40010800u;
 inline constexpr u32 kGpioPortStride = 0x400u;  // GPIOB = GPIOA + 0x400, GPIOC = + 0x800, ...
 // AHB
+inline constexpr u32 kDma1 = 0x40020000u;
 inline constexpr u32 kRcc = 0x40021000u;
 inline constexpr u32 kFlashInterface = 0x40022000u;
 // Cortex-M3 system control space

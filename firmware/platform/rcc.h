@@ -61,14 +61,18 @@ inline constexpr u32 IOPCEN = 1u << 4;
 namespace apb1enr {
 inline constexpr u32 SPI2EN = 1u << 14;
 }  // namespace apb1enr
+namespace ahbenr {
+inline constexpr u32 DMA1EN = 1u << 0;
+}  // namespace ahbenr
 }  // namespace rcc
 
-// Peripheral clock enable bits (APB2ENR / APB1ENR).
+// Peripheral clock enable bits (AHBENR, APB2ENR, APB1ENR).
 #define RCC_APB2Periph_AFIO (rcc::apb2enr::AFIOEN)
 #define RCC_APB2Periph_GPIOA (rcc::apb2enr::IOPAEN)
 #define RCC_APB2Periph_GPIOB (rcc::apb2enr::IOPBEN)
 #define RCC_APB2Periph_GPIOC (rcc::apb2enr::IOPCEN)
 #define RCC_APB1Periph_SPI2 (rcc::apb1enr::SPI2EN)
+#define RCC_AHBPeriph_DMA1 (rcc::ahbenr::DMA1EN)
 
 #ifdef __cplusplus
 extern "C" {

@@ -36,9 +36,14 @@ inline constexpr u32 DFF = 1u << 11;  // 16-bit frames
 inline constexpr u32 BIDIOE = 1u << 14;
 inline constexpr u32 BIDIMODE = 1u << 15;
 }  // namespace cr1
+namespace cr2 {
+inline constexpr u32 RXDMAEN = 1u << 0;
+inline constexpr u32 TXDMAEN = 1u << 1;
+}  // namespace cr2
 namespace sr {
 inline constexpr u32 RXNE = 1u << 0;
 inline constexpr u32 TXE = 1u << 1;
+inline constexpr u32 BSY = 1u << 7;
 }  // namespace sr
 }  // namespace spi
 
