@@ -18,9 +18,23 @@ arm-none-eabi-size -A "$elf" | awk '
     printf "RAM:   %d bytes of 49152 (%.2f %%), the 512-byte stack included\n", ram, 100 * ram / 49152
   }'
 
+# The streamed drawers' code: every function of their two modules, at -Os.
+objects=$build/firmware/CMakeFiles/tarnwick.dir/user
+fast_code=0
+for obj in "$objects/Lcd_Stream.cpp.obj" "$objects/GUI_Fast.cpp.obj"; do
+  [ -f "$obj" ] || continue
+  n=$(arm-none-eabi-size -A "$obj" | awk '$1 ~ /^\.text/ { s += $2 } END { print s + 0 }')
+  fast_code=$((fast_code + n))
+done
+awk -v n="$fast_code" 'BEGIN { printf "fast path: %d bytes of code (Lcd_Stream, GUI_Fast), %.2f of the 2048 allowed\n", n, n / 2048 }'
+
 if [ -x "$bench" ]; then
   echo "-- drawing costs (virtual time on the virtual kit)"
   "$bench" --benchmark_counters_tabular=true
+  if [ -x "$build/bin/fast_draw_bench" ]; then
+    echo "-- streamed drawers (virtual time on the virtual kit)"
+    "$build/bin/fast_draw_bench" --benchmark_counters_tabular=true
+  fi
 else
   echo "bench/firmware: $bench not built (needs the virtual kit)" >&2
 fi

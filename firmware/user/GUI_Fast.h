@@ -20,8 +20,6 @@ void Gui_FillRect(u16 x, u16 y, u16 w, u16 h, u16 colour);
 void Gui_DrawHLine(u16 x0, u16 x1, u16 y, u16 colour);
 // The pixels of Gui_DrawLine(x, y0, x, y1, colour).
 void Gui_DrawVLine(u16 x, u16 y0, u16 y1, u16 colour);
-// Gui_DrawLine: horizontal and vertical lines streamed, any other through the point write.
-void Gui_DrawLine_Fast(u16 x0, u16 y0, u16 x1, u16 y1, u16 Color);
 void DisplayButtonDown_Fast(u16 x1, u16 y1, u16 x2, u16 y2);
 void DisplayButtonUp_Fast(u16 x1, u16 y1, u16 x2, u16 y2);
 

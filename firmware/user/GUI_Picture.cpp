@@ -22,14 +22,16 @@ void restore_full_window() {
   Lcd_SetRegion(0, 0, X_MAX_PIXEL - 1, Y_MAX_PIXEL - 1);
 }
 
-struct ByteSink {
-  void open(u16 x, u16 y, u16 w, u16 h) { open_window(x, y, w, h); }
-  void run(u16 colour, u32 count) {
-    for (u32 i = 0; i < count; ++i) {
-      stream_pixel(colour);
-    }
-  }
-  void close() { restore_full_window(); }
+// Pixels byte by byte, as the plain picture does.
+const rle::Sink kByteSink = {
+    [](void*, u16 x, u16 y, u16 w, u16 h) { open_window(x, y, w, h); },
+    [](void*, u16 colour, u32 count) {
+      for (u32 i = 0; i < count; ++i) {
+        stream_pixel(colour);
+      }
+    },
+    [](void*) { restore_full_window(); },
+    nullptr,
 };
 }  // namespace
 
@@ -46,6 +48,5 @@ extern "C" void Gui_DrawPic565(u16 x, u16 y, u16 w, u16 h, const u16* pic) {
 }
 
 extern "C" void Gui_DrawPicRLE(u16 x, u16 y, const u8* pic, u32 length) {
-  ByteSink sink;
-  rle::draw(x, y, pic, length, sink);
+  rle::draw(x, y, pic, length, kByteSink);
 }

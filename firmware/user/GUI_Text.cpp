@@ -9,37 +9,33 @@ namespace {
 using text::Pen;
 
 // One cell of `rows` rows, `row_bytes` bytes each, most significant bit leftmost.
-struct PointCells {
-  void operator()(const Pen& pen, const u8* bitmap, u8 row_bytes, u8 rows) const {
-    const bool opaque = pen.opaque();
-    for (u8 r = 0; r < rows; ++r) {
-      const u16 y = static_cast<u16>(pen.y + r);
-      for (u8 j = 0; j < row_bytes; ++j) {
-        const u8 bits = bitmap[r * row_bytes + j];
-        for (u8 bit = 0; bit < 8; ++bit) {
-          const u16 x = static_cast<u16>(pen.x + 8 * j + bit);
-          if (bits & (0x80u >> bit)) {
-            Gui_DrawPoint(x, y, pen.fc);
-          } else if (opaque) {
-            Gui_DrawPoint(x, y, pen.bc);
-          }
+void point_cell(void*, const Pen& pen, const u8* bitmap, u8 row_bytes, u8 rows) {
+  const bool opaque = pen.opaque();
+  for (u8 r = 0; r < rows; ++r) {
+    const u16 y = static_cast<u16>(pen.y + r);
+    for (u8 j = 0; j < row_bytes; ++j) {
+      const u8 bits = bitmap[r * row_bytes + j];
+      for (u8 bit = 0; bit < 8; ++bit) {
+        const u16 x = static_cast<u16>(pen.x + 8 * j + bit);
+        if (bits & (0x80u >> bit)) {
+          Gui_DrawPoint(x, y, pen.fc);
+        } else if (opaque) {
+          Gui_DrawPoint(x, y, pen.bc);
         }
       }
     }
   }
-};
+}
 }  // namespace
 
 extern "C" void Gui_DrawFont_GBK16_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB162* table,
                                          u32 entries) {
-  PointCells draw;
-  text::draw_string(Pen{x, y, fc, bc}, s, table, entries, 16, true, false, draw);
+  text::draw_string(Pen{x, y, fc, bc}, s, text::Table::of(table, entries), true, false, point_cell, nullptr);
 }
 
 extern "C" void Gui_DrawFont_GBK24_Table(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const typFNT_GB242* table,
                                          u32 entries) {
-  PointCells draw;
-  text::draw_string(Pen{x, y, fc, bc}, s, table, entries, 24, false, false, draw);
+  text::draw_string(Pen{x, y, fc, bc}, s, text::Table::of(table, entries), false, false, point_cell, nullptr);
 }
 
 extern "C" void Gui_DrawFont_GBK16(u16 x, u16 y, u16 fc, u16 bc, const u8* s) {
@@ -54,6 +50,5 @@ extern "C" void Gui_DrawFont_Num32(u16 x, u16 y, u16 fc, u16 bc, u16 num) {
   if (num >= text::kNum32Glyphs) {
     return;
   }
-  PointCells draw;
-  draw(Pen{x, y, fc, bc}, &sz32[num * 128u], 4, 32);
+  point_cell(nullptr, Pen{x, y, fc, bc}, &sz32[num * 128u], 4, 32);
 }

@@ -7,7 +7,6 @@
 #include "Lcd_Driver.h"
 #include "dma.h"
 #include "ili9341_commands.h"
-#include "lcd_bytes.h"
 #include "lcd_stream.h"
 #include "rcc.h"
 
@@ -79,20 +78,29 @@ void stream_fill(u16 colour, u32 count) {
   }
 }
 
+namespace {
+// Through the byte writers: the window commands are few bytes, and the calls keep them small.
+void write_data16(u16 value) {
+  Lcd_WriteData16Bit(static_cast<u8>(value >> 8), static_cast<u8>(value & 0xFF));
+}
+
+void column_window(u16 c0, u16 c1) {
+  Lcd_WriteIndex(to_byte(Ili9341Command::ColumnAddressSet));
+  write_data16(c0);
+  write_data16(c1);
+}
+}  // namespace
+
 void stream_open_columns(u16 c0, u16 c1, u16 r0) {
-  lcd_command(to_byte(Ili9341Command::ColumnAddressSet));
-  lcd_data16(c0);
-  lcd_data16(c1);
-  lcd_command(to_byte(Ili9341Command::PageAddressSet));
-  lcd_data16(r0);
-  lcd_command(to_byte(Ili9341Command::MemoryWrite));
+  column_window(c0, c1);
+  Lcd_WriteIndex(to_byte(Ili9341Command::PageAddressSet));
+  write_data16(r0);
+  Lcd_WriteIndex(to_byte(Ili9341Command::MemoryWrite));
 }
 
 void stream_restore_columns() {
-  lcd_command(to_byte(Ili9341Command::ColumnAddressSet));
-  lcd_data16(0);
-  lcd_data16(X_MAX_PIXEL - 1);
-  lcd_command(to_byte(Ili9341Command::MemoryWrite));
+  column_window(0, X_MAX_PIXEL - 1);
+  Lcd_WriteIndex(to_byte(Ili9341Command::MemoryWrite));
 }
 
 extern "C" void Lcd_SetWindow(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
@@ -105,13 +113,8 @@ extern "C" void Lcd_ResetWindow(void) {
 
 extern "C" void Lcd_WritePixels(const u16* pixels, u32 count) {
   stream_begin_pixels();
-  if (count >= LCD_DMA_MIN_ITEMS) {
-    dma_to_spi(reinterpret_cast<uintptr_t>(pixels), count, dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC, 2);
-  } else {
-    for (u32 i = 0; i < count; ++i) {
-      stream_put(pixels[i]);
-    }
-  }
+  dma_to_spi(reinterpret_cast<uintptr_t>(pixels), count,
+             dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC, 2);
   stream_end_pixels();
 }
 
@@ -123,13 +126,8 @@ extern "C" void Lcd_Fill(u16 colour, u32 count) {
 
 extern "C" void Lcd_WriteBytes(const u8* bytes, u32 count) {
   Lcd_LineHigh(LCD_RS);
-  if (count >= LCD_DMA_MIN_ITEMS) {
-    dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count, dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC, 1);
-  } else {
-    for (u32 i = 0; i < count; ++i) {
-      stream_put(bytes[i]);
-    }
-  }
+  dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count, dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC,
+             1);
   stream_drain();
 }
 

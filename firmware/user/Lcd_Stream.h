@@ -1,6 +1,7 @@
 // Streaming pixels into the panel: a window opened once, then two bytes per pixel carried by
-// 16-bit SPI frames, written as soon as the transmit buffer is free; runs of at least
-// LCD_DMA_MIN_ITEMS items are handed to DMA1 channel 5 (SPI2_TX) and polled to completion.
+// 16-bit SPI frames. Pixel arrays and byte arrays go through DMA1 channel 5 (SPI2_TX), polled
+// to completion; a run of one colour does too from LCD_DMA_MIN_ITEMS pixels on, shorter ones
+// are written by the core as soon as the transmit buffer is free.
 //
 // Every call returns with the link as the byte writers expect it: 8-bit frames, the last frame
 // shifted out, no received byte pending. So any of these may be followed by any other drawing

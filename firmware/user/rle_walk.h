@@ -1,67 +1,21 @@
 // The walk of a compressed picture, shared by the byte-by-byte drawer and the streamed one so
-// that both draw the same pixels and stop at the same fault. The sink gets
-// open(x, y, w, h) once the header checks out, run(colour, count) for every token, and close()
-// at the end or at the first fault.
+// that both draw the same pixels and stop at the same fault. The sink gets open(x, y, w, h)
+// once the header checks out, run(colour, count) for every token, and close() at the end or at
+// the first fault.
 #pragma once
 
 #include "types.h"
 
 namespace rle {
 
-inline constexpr u8 kRunMark = 0xFF;
-inline constexpr u32 kHeaderBytes = 5;
-inline constexpr u32 kMaxPalette = 254;
-inline constexpr u32 kMaxRun = 254;
+// Where the pixels go.
+struct Sink {
+  void (*open)(void* context, u16 x, u16 y, u16 w, u16 h);
+  void (*run)(void* context, u16 colour, u32 count);
+  void (*close)(void* context);
+  void* context;
+};
 
-inline u16 read_be16(const u8* p) {
-  return static_cast<u16>((p[0] << 8) | p[1]);
-}
-
-template <typename Sink>
-void draw(u16 x, u16 y, const u8* pic, u32 length, Sink& sink) {
-  if (length < kHeaderBytes) {
-    return;
-  }
-  const u16 w = read_be16(pic);
-  const u16 h = read_be16(pic + 2);
-  const u32 colours = pic[4];
-  const u8* palette = pic + kHeaderBytes;
-  if (colours == 0 || colours > kMaxPalette || length - kHeaderBytes < 2 * colours || w == 0 || h == 0) {
-    return;
-  }
-  u32 pos = kHeaderBytes + 2 * colours;
-
-  sink.open(x, y, w, h);
-  for (u16 row = 0; row < h; ++row) {
-    u32 filled = 0;
-    while (filled < w) {
-      if (pos >= length) {
-        goto done;
-      }
-      u32 index = pic[pos];
-      u32 count = 1;
-      if (index == kRunMark) {
-        if (length - pos < 3) {
-          goto done;
-        }
-        index = pic[pos + 1];
-        count = pic[pos + 2];
-        if (count < 2 || count > kMaxRun) {
-          goto done;
-        }
-        pos += 3;
-      } else {
-        pos += 1;
-      }
-      if (index >= colours || count > w - filled) {
-        goto done;  // beyond the palette, or a run crossing the row's end
-      }
-      sink.run(read_be16(palette + 2 * index), count);
-      filled += count;
-    }
-  }
-done:
-  sink.close();
-}
+void draw(u16 x, u16 y, const u8* pic, u32 length, const Sink& sink);
 
 }  // namespace rle

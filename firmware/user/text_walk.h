@@ -1,6 +1,6 @@
 // The string walk of the text drawers, shared by the point-write drawers and the streamed ones
 // so that both place every cell alike: the pen, the ASCII glyph choice, the carriage return and
-// the glyph-table look-up. `draw(pen, bitmap, row_bytes, rows)` draws one cell at the pen.
+// the glyph-table look-up.
 #pragma once
 
 #include "font.h"
@@ -26,54 +26,26 @@ inline const u8* ascii_glyph(u8 c) {
   return &asc16[glyph * kAsciiRows];
 }
 
-// Every entry of the first `entries` whose code is (lead, trail), in table order. With
-// `last_only` only the last of them: in opaque text it covers the others completely.
-template <typename Entry, typename Draw>
-void draw_matches(const Pen& pen, const Entry* table, u32 entries, u8 lead, u8 trail, u8 size, bool last_only,
-                  Draw& draw) {
-  const Entry* last = nullptr;
-  for (u32 i = 0; i < entries; ++i) {
-    if (table[i].Index[0] == lead && table[i].Index[1] == trail) {
-      if (last_only) {
-        last = &table[i];
-      } else {
-        draw(pen, table[i].Msk, size / 8, size);
-      }
-    }
-  }
-  if (last != nullptr) {
-    draw(pen, last->Msk, size / 8, size);
-  }
-}
+// A double-byte glyph table seen as bytes: entries of 3 index bytes (lead, trail, 0) and a
+// size x size bitmap, `entries` of them scanned. One walk serves both sizes.
+struct Table {
+  const u8* bytes;
+  u32 entries;
+  u8 size;  // 16 or 24
+  static Table of(const typFNT_GB162* t, u32 n) { return {reinterpret_cast<const u8*>(t), n, 16}; }
+  static Table of(const typFNT_GB242* t, u32 n) { return {reinterpret_cast<const u8*>(t), n, 24}; }
+};
+static_assert(sizeof(typFNT_GB162) == 3 + 32 && sizeof(typFNT_GB242) == 3 + 72);
 
-// `size` is the double-byte cell (16 or 24); `line_breaks` gives the carriage return its
-// meaning (16-pixel text only).
-template <typename Entry, typename Draw>
-void draw_string(Pen pen, const u8* s, const Entry* table, u32 entries, u8 size, bool line_breaks, bool last_only,
-                 Draw& draw) {
-  const u16 line_start = pen.x;
-  while (*s != 0) {
-    const u8 c = *s;
-    if (c < kFirstDoubleByte) {
-      if (line_breaks && c == kCarriageReturn) {
-        pen.x = line_start;
-        pen.y = static_cast<u16>(pen.y + 16);
-      } else {
-        draw(pen, ascii_glyph(c), 1, kAsciiRows);
-        pen.x = static_cast<u16>(pen.x + 8);
-      }
-      s += 1;
-      continue;
-    }
-    const u8 trail = s[1];
-    if (trail == 0) {
-      return;  // a lead byte without its trail byte: the string ends here
-    }
-    draw_matches(pen, table, entries, c, trail, size, last_only, draw);
-    pen.x = static_cast<u16>(pen.x + size);
-    s += 2;
-  }
-}
+// Draws one cell at the pen: `rows` rows of `row_bytes` bytes, most significant bit leftmost.
+using DrawCell = void (*)(void* context, const Pen& pen, const u8* bitmap, u8 row_bytes, u8 rows);
+
+// Walks the string: ASCII cells, double-byte cells of `table` (every entry whose code matches,
+// in table order; with `last_only` just the last of them, which in opaque text covers the
+// others completely), and with `line_breaks` the carriage return back to the line start and
+// 16 rows down (16-pixel text only).
+void draw_string(Pen pen, const u8* s, const Table& table, bool line_breaks, bool last_only, DrawCell draw,
+                 void* context);
 
 inline u32 scan_bound(u32 limit, u32 entries) {
   return limit < entries ? limit : entries;

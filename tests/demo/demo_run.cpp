@@ -68,7 +68,7 @@ std::string Fill::text() const {
   return t;
 }
 
-DemoRun::DemoRun(unsigned count) : h(KIT_FIRMWARE_ELF, options()) {
+DemoRun::DemoRun(unsigned count, const std::string& elf) : h(elf, options()) {
   std::vector<Capture> captures;
   h.board().on_wait = [&](const vkit::SysTickWait& w, uint64_t) {
     captures.push_back({w.start_cycle, h.bytes_sent(), frame_of(h), h.screen(), h.panel().backlight(), h.pin(9),

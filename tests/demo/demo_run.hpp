@@ -72,7 +72,8 @@ enum Screen : size_t {
 
 class DemoRun {
  public:
-  explicit DemoRun(unsigned cycles);
+  // Runs `cycles` cycles of the image at `elf` (the default build's unless told otherwise).
+  explicit DemoRun(unsigned cycles, const std::string& elf = KIT_FIRMWARE_ELF);
 
   vkit::Harness h;
   std::vector<Cycle> cycles;

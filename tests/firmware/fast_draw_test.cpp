@@ -117,10 +117,6 @@ std::vector<Case> cases() {
     both("v" + name.substr(1), call("Gui_DrawLine", {y, x0, y, x1, BLUE}), call("Gui_DrawVLine", {y, x0, x1, BLUE}),
          draws);
   }
-  both("line_fast_diagonal", call("Gui_DrawLine", {3, 4, 50, 20, GREEN}),
-       call("Gui_DrawLine_Fast", {3, 4, 50, 20, GREEN}));
-  both("line_fast_horizontal", call("Gui_DrawLine", {3, 4, 150, 4, GREEN}),
-       call("Gui_DrawLine_Fast", {3, 4, 150, 4, GREEN}));
   // Rectangles: the pixels (x + i, y + j) as point writes would set them.
   for (auto [name, x, y, w, hgt] : std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>>{
            {"rect_inside", 20, 30, 9, 7},
