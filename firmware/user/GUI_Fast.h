@@ -2,7 +2,8 @@
 // pixels (Lcd_Stream.h) instead of addressing every pixel. Each gives the same pixels as the
 // point-write drawer it stands beside (GUI.h) for the same arguments, coordinates wrapping
 // modulo 65536 and pixels beyond column 239 or row 319 left out, as the controller drops
-// them; only the bus traffic and the time differ. Each returns with the full-panel window and
+// them; only the bus traffic and the time differ. Each returns with the window's ends at the
+// panel's last column and row (all the point write needs: it sends start addresses only) and
 // the link in its 8-bit mode, so the point-write drawers may follow at once.
 #pragma once
 

@@ -13,11 +13,12 @@
 namespace {
 constexpr u32 kPanelPixels = static_cast<u32>(X_MAX_PIXEL) * Y_MAX_PIXEL;
 
-// The frame size may change only while the SPI is off; callers switch it off only when idle.
+// The frame size may change only while the SPI is off (switched off first, the frame size
+// unchanged); callers switch it off only when idle.
 void set_frame_size(u32 dff) {
-  const u32 cr1 = SPI2->CR1 & ~(spi::cr1::SPE | spi::cr1::DFF);
-  SPI2->CR1 = cr1;
-  SPI2->CR1 = cr1 | dff | spi::cr1::SPE;
+  const u32 cr1 = SPI2->CR1;
+  SPI2->CR1 = cr1 & ~spi::cr1::SPE;
+  SPI2->CR1 = (cr1 & ~spi::cr1::DFF) | dff | spi::cr1::SPE;
 }
 
 // Hands `count` items from `source` to the SPI's transmit buffer through DMA1 channel 5, one
