@@ -205,6 +205,7 @@ TEST_P(FastDrawTest, LeavesTheLinkAndTheWindowToThePointWrite) {
   EXPECT_EQ(h.peek(kSpiCr2), 0u);
   EXPECT_EQ(h.peek(kSpiSr) & kRxne, 0u);
   EXPECT_EQ(h.peek(kDma1Ccr5), 0u);
+  EXPECT_TRUE(h.board().notes().empty()) << h.board().notes().front();  // no misuse of SPI2 or DMA1
   // The point write sends start addresses only: the ends must be the panel's last column and row.
   EXPECT_EQ(h.panel().window().ec, 239);
   EXPECT_EQ(h.panel().window().ep, 319);
