@@ -40,17 +40,26 @@ u8 visible_spans(u16 start, u32 length, u16 limit, Span* out) {
   Lcd_Fill(colour, static_cast<u32>(cols.count) * rows.count);
 }
 
-// Positions a..b (either order) along one axis at `across` on the other, leaving the column
-// window narrowed; false when nothing of it lies on the panel (and nothing was sent).
-bool axis_line(bool vertical, u16 a, u16 b, u16 across, u16 colour) {
-  const u16 lo = a < b ? a : b, hi = a < b ? b : a;
-  const u16 length = vertical ? Y_MAX_PIXEL : X_MAX_PIXEL, width = vertical ? X_MAX_PIXEL : Y_MAX_PIXEL;
-  if (across >= width || lo >= length) {
-    return false;
+// The pixels (x + i, y + j) for i < w, j < h, coordinates wrapping, leaving the column window
+// narrowed; false when none of them lies on the panel (and nothing was sent).
+bool fill_rect(u16 x, u16 y, u32 w, u32 h, u16 colour) {
+  Span cols[2], rows[2];
+  const u8 nc = visible_spans(x, w, X_MAX_PIXEL, cols);
+  const u8 nr = visible_spans(y, h, Y_MAX_PIXEL, rows);
+  for (u8 i = 0; i < nr; ++i) {
+    for (u8 j = 0; j < nc; ++j) {
+      fill_block(cols[j], rows[i], colour);
+    }
   }
-  const Span along{lo, static_cast<u16>((hi < length ? hi : length - 1) - lo + 1), 0}, at{across, 1, 0};
-  fill_block(vertical ? at : along, vertical ? along : at, colour);
-  return true;
+  return nc != 0 && nr != 0;
+}
+
+// Positions a..b (either order) along one axis at `across` on the other: the pixels of
+// Gui_DrawLine for a horizontal or vertical line.
+bool axis_line(bool vertical, u16 a, u16 b, u16 across, u16 colour) {
+  const u16 lo = a < b ? a : b;
+  const u32 n = static_cast<u32>(a < b ? b : a) - lo + 1;
+  return vertical ? fill_rect(across, lo, 1, n, colour) : fill_rect(lo, across, n, 1, colour);
 }
 
 void restore_if(bool narrowed) {
@@ -141,7 +150,8 @@ struct StreamCells {
 };
 
 // 16-pixel text (hz16, carriage returns) or 24-pixel text (hz24).
-[[gnu::noinline]] void draw_text(const Pen& pen, const u8* s, bool large) {
+[[gnu::noinline]] void draw_text(bool large, u16 x, u16 y, u16 fc, u16 bc, const u8* s) {
+  const Pen pen{x, y, fc, bc};
   const text::Table table = large ? text::Table::of(hz24, text::scan_bound(hz24_num, hz24_entries))
                                   : text::Table::of(hz16, text::scan_bound(hz16_num, hz16_entries));
   StreamCells cells;
@@ -165,18 +175,7 @@ const rle::Sink kStreamSink = {
 }  // namespace
 
 extern "C" void Gui_FillRect(u16 x, u16 y, u16 w, u16 h, u16 colour) {
-  Span cols[2], rows[2];
-  const u8 nc = visible_spans(x, w, X_MAX_PIXEL, cols);
-  const u8 nr = visible_spans(y, h, Y_MAX_PIXEL, rows);
-  if (nc == 0 || nr == 0) {
-    return;
-  }
-  for (u8 i = 0; i < nr; ++i) {
-    for (u8 j = 0; j < nc; ++j) {
-      fill_block(cols[j], rows[i], colour);
-    }
-  }
-  stream_restore_columns();
+  restore_if(fill_rect(x, y, w, h, colour));
 }
 
 extern "C" void Gui_DrawHLine(u16 x0, u16 x1, u16 y, u16 colour) {
@@ -187,38 +186,37 @@ extern "C" void Gui_DrawVLine(u16 x, u16 y0, u16 y1, u16 colour) {
   restore_if(axis_line(true, y0, y1, x, colour));
 }
 
-// A button frame's stroke: each end point picks a corner coordinate (x1 or x2, y1 or y2) and
-// moves it by -1, 0 or +1.
-struct Stroke {
-  u8 from_x, from_y, to_x, to_y;  // bit 0: the second corner's coordinate; bits 1-2: offset + 1
-  u16 colour;
-};
-constexpr u8 c1(int offset = 0) {
-  return static_cast<u8>((offset + 1) << 1);
+// A button frame's stroke: four coordinate picks of 3 bits each, from the least significant
+// (from x, from y, to x, to y), and the colour's index in kButtonColours in bits 12-13. A pick
+// takes the first (bit 0 clear) or the second corner's coordinate and adds bits 1-2 minus 1.
+constexpr u16 kButtonColours[] = {WHITE, GRAY_MID, GRAY_DARK};
+constexpr u16 stroke(int fx, int dfx, int fy, int dfy, int tx, int dtx, int ty, int dty, int colour) {
+  const auto pick = [](int corner, int offset) { return (corner - 1) | ((offset + 1) << 1); };
+  return static_cast<u16>(pick(fx, dfx) | pick(fy, dfy) << 3 | pick(tx, dtx) << 6 | pick(ty, dty) << 9 | colour << 12);
 }
-constexpr u8 c2(int offset = 0) {
-  return static_cast<u8>(((offset + 1) << 1) | 1);
-}
+constexpr int kWhite = 0, kMid = 1, kDark = 2;
 
 // The strokes of DisplayButtonDown and DisplayButtonUp, in their order.
-constexpr Stroke kButtonDown[] = {
-    {c1(), c1(), c2(), c1(), GRAY_DARK},   {c1(1), c1(1), c2(), c1(1), GRAY_MID}, {c1(), c1(), c1(), c2(), GRAY_DARK},
-    {c1(1), c1(1), c1(1), c2(), GRAY_MID}, {c1(), c2(), c2(), c2(), WHITE},       {c2(), c1(), c2(), c2(), WHITE},
+constexpr u16 kButtonDown[] = {
+    stroke(1, 0, 1, 0, 2, 0, 1, 0, kDark),  stroke(1, 1, 1, 1, 2, 0, 1, 1, kMid),
+    stroke(1, 0, 1, 0, 1, 0, 2, 0, kDark),  stroke(1, 1, 1, 1, 1, 1, 2, 0, kMid),
+    stroke(1, 0, 2, 0, 2, 0, 2, 0, kWhite), stroke(2, 0, 1, 0, 2, 0, 2, 0, kWhite),
 };
-constexpr Stroke kButtonUp[] = {
-    {c1(), c1(), c2(), c1(), WHITE},         {c1(), c1(), c1(), c2(), WHITE},
-    {c1(1), c2(-1), c2(), c2(-1), GRAY_MID}, {c1(), c2(), c2(), c2(), GRAY_DARK},
-    {c2(-1), c1(1), c2(-1), c2(), GRAY_MID}, {c2(), c1(), c2(), c2(), GRAY_DARK},
+constexpr u16 kButtonUp[] = {
+    stroke(1, 0, 1, 0, 2, 0, 1, 0, kWhite), stroke(1, 0, 1, 0, 1, 0, 2, 0, kWhite),
+    stroke(1, 1, 2, -1, 2, 0, 2, -1, kMid), stroke(1, 0, 2, 0, 2, 0, 2, 0, kDark),
+    stroke(2, -1, 1, 1, 2, -1, 2, 0, kMid), stroke(2, 0, 1, 0, 2, 0, 2, 0, kDark),
 };
 
-[[gnu::noinline]] u16 at(u8 pick, u16 a, u16 b) {
-  return add((pick & 1) ? b : a, (pick >> 1) - 1);
+[[gnu::noinline]] u16 at(u32 pick, u16 a, u16 b) {
+  return add((pick & 1) ? b : a, static_cast<int>((pick >> 1) & 3) - 1);
 }
 
-void button(const Stroke (&strokes)[6], u16 x1, u16 y1, u16 x2, u16 y2) {
+void button(const u16 (&strokes)[6], u16 x1, u16 y1, u16 x2, u16 y2) {
   bool narrowed = false;
-  for (const Stroke& s : strokes) {
-    narrowed |= line(at(s.from_x, x1, x2), at(s.from_y, y1, y2), at(s.to_x, x1, x2), at(s.to_y, y1, y2), s.colour);
+  for (const u16 s : strokes) {
+    narrowed |=
+        line(at(s, x1, x2), at(s >> 3, y1, y2), at(s >> 6, x1, x2), at(s >> 9, y1, y2), kButtonColours[s >> 12]);
   }
   restore_if(narrowed);
 }
@@ -232,11 +230,11 @@ extern "C" void DisplayButtonUp_Fast(u16 x1, u16 y1, u16 x2, u16 y2) {
 }
 
 extern "C" void Gui_DrawFont_GBK16_Fast(u16 x, u16 y, u16 fc, u16 bc, const u8* s) {
-  draw_text(Pen{x, y, fc, bc}, s, false);
+  draw_text(false, x, y, fc, bc, s);
 }
 
 extern "C" void Gui_DrawFont_GBK24_Fast(u16 x, u16 y, u16 fc, u16 bc, const u8* s) {
-  draw_text(Pen{x, y, fc, bc}, s, true);
+  draw_text(true, x, y, fc, bc, s);
 }
 
 extern "C" void Gui_DrawFont_Num32_Fast(u16 x, u16 y, u16 fc, u16 bc, u16 num) {

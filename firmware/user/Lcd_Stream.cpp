@@ -15,7 +15,7 @@ constexpr u32 kPanelPixels = static_cast<u32>(X_MAX_PIXEL) * Y_MAX_PIXEL;
 
 // The frame size may change only while the SPI is off (switched off first, the frame size
 // unchanged); callers switch it off only when idle.
-void set_frame_size(u32 dff) {
+[[gnu::noinline]] void set_frame_size(u32 dff) {
   const u32 cr1 = SPI2->CR1;
   SPI2->CR1 = cr1 & ~spi::cr1::SPE;
   SPI2->CR1 = (cr1 & ~spi::cr1::DFF) | dff | spi::cr1::SPE;
@@ -23,13 +23,15 @@ void set_frame_size(u32 dff) {
 
 // Hands `count` items from `source` to the SPI's transmit buffer through DMA1 channel 5, one
 // item per request, and returns when the last one is in the buffer (it may still be shifting).
-// `mode` gives the item sizes and whether the memory pointer steps.
-void dma_to_spi(uintptr_t source, u32 count, u32 mode, u32 item_bytes) {
+// The channel is off from reset and between runs, so its registers take new settings.
+// `mode` gives the item sizes (the same for memory and peripheral) and whether the memory
+// pointer steps.
+void dma_to_spi(uintptr_t source, u32 count, u32 mode) {
+  const u32 item_bytes = (mode & dma::ccr::MSIZE_16) ? 2 : 1;
   RCC->AHBENR |= RCC_AHBPeriph_DMA1;
   DMA_Channel_TypeDef* const channel = DMA1_Channel5;
   while (count != 0) {
     const u32 items = count < dma::CNDTR_MAX ? count : dma::CNDTR_MAX;
-    channel->CCR = 0;
     channel->CPAR = reinterpret_cast<uintptr_t>(&SPI2->DR);
     channel->CMAR = source;
     channel->CNDTR = items;
@@ -71,7 +73,7 @@ void stream_end_pixels() {
 void stream_fill(u16 colour, u32 count) {
   if (count >= LCD_DMA_MIN_ITEMS) {
     const volatile u16 item = colour;  // the DMA reads it for every pixel
-    dma_to_spi(reinterpret_cast<uintptr_t>(&item), count, dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16, 2);
+    dma_to_spi(reinterpret_cast<uintptr_t>(&item), count, dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16);
     return;
   }
   for (u32 i = 0; i < count; ++i) {
@@ -115,7 +117,7 @@ extern "C" void Lcd_ResetWindow(void) {
 extern "C" void Lcd_WritePixels(const u16* pixels, u32 count) {
   stream_begin_pixels();
   dma_to_spi(reinterpret_cast<uintptr_t>(pixels), count,
-             dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC, 2);
+             dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC);
   stream_end_pixels();
 }
 
@@ -127,8 +129,8 @@ extern "C" void Lcd_Fill(u16 colour, u32 count) {
 
 extern "C" void Lcd_WriteBytes(const u8* bytes, u32 count) {
   Lcd_LineHigh(LCD_RS);
-  dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count, dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC,
-             1);
+  dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count,
+             dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC);
   stream_drain();
 }
 
