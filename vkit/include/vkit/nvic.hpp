@@ -1,7 +1,8 @@
 // The nested vectored interrupt controller (0xE000E100): set/clear enable and pending, active
-// bits and priorities for the 60 interrupt lines of the high-density line. No model raises an
-// interrupt; an interrupt that is both enabled and pended by software is reported to the board,
-// which stops the run naming the handler the chip would enter.
+// bits and priorities for the 60 interrupt lines of the high-density line. A model raises a line
+// with raise() (DMA1's channels, when the firmware enables their interrupts); an interrupt that
+// is both enabled and pending is reported to the board, which stops the run naming the handler
+// the chip would enter.
 #pragma once
 
 #include <array>
@@ -58,6 +59,12 @@ class Nvic : public Peripheral {
     return std::nullopt;
   }
   bool any_enabled() const { return enabled_[0] || enabled_[1]; }
+  // A peripheral's interrupt line: pending from now on.
+  void raise(unsigned irq) {
+    if (irq >= kLines) return;
+    pending_[irq / 32] |= 1u << (irq % 32);
+    check();
+  }
 
   // An interrupt line is enabled and pending: the core would take it.
   std::function<void(unsigned irq)> on_take;
