@@ -234,6 +234,21 @@ TEST_F(FastCostTest, OpaqueGlyphIsOneWindowAndTwoBytesAPixel) {
   EXPECT_EQ(std::vector<BusByte>(bytes.end() - 6, bytes.end()), widen);
 }
 
+// Pixels leave back to back, every byte 8 serial clocks (32 core cycles) after the one before,
+// whether the core writes them (short runs) or DMA does (long ones).
+TEST_F(FastCostTest, PixelRunsKeepTheWireBusy) {
+  for (uint32_t pixels : {20u, 300u}) {
+    h.call("Lcd_SetWindow", {0, 0, 239, 319});
+    h.clear_trace();
+    h.call("Lcd_Fill", {RED, pixels});
+    const auto& t = h.trace();
+    ASSERT_EQ(t.size(), 2 * pixels);
+    for (size_t i = 1; i < t.size(); ++i)
+      ASSERT_EQ(t[i].cycle - t[i - 1].cycle, 32u) << pixels << " pixels, byte " << i;
+    EXPECT_EQ(bus_bytes(h.trace()).front(), dat(0xF8));
+  }
+}
+
 // A full clear through DMA sends what Lcd_Clear sends and leaves the same state, which the
 // demo's picture relies on: the memory write open at (0, 0).
 TEST_F(FastCostTest, FastClearSendsTheClearsBytesAndLeavesTheWriteOpenAtTheOrigin) {

@@ -309,7 +309,9 @@ TEST_F(BoardTest, FastForwardEndsACallCutShortWhereThePlainRunEndsIt) {
 }
 
 // The same on the firmware image, where the shortcut does most of its work: a full-panel clear
-// (an SPI status wait per byte) and the start of the demo (SysTick waits, drawing).
+// (an SPI status wait per byte), the start of the demo (SysTick waits, drawing), and the
+// streamed drawers, whose waits on SPI status (room in the buffer, the last frame out) follow
+// the byte writers' waits on the same register with the same value.
 TEST(FirmwareFastForward, ChangesNothingObservable) {
   if (!std::filesystem::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " KIT_FIRMWARE_ELF;
   struct Run {
@@ -342,7 +344,25 @@ TEST(FirmwareFastForward, ChangesNothingObservable) {
     EXPECT_EQ(h.run_for(1.5).reason, vkit::StopReason::TimeLimit);
     return observe(h);
   };
-  for (auto& run : {std::function<Run(bool)>(clear), std::function<Run(bool)>(demo)}) {
+  auto streamed = [&](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    vkit::Harness h(KIT_FIRMWARE_ELF, o);
+    h.prepare_memory();
+    h.call("SystemInit");
+    h.call("delay_init", {72});
+    h.call("Lcd_Init");
+    h.call("Lcd_Clear_Fast", {0x1234});
+    h.write_bytes(0x20001000, {'A', 'B', 0});
+    h.call("Gui_DrawFont_GBK16_Fast", {0, 0, 0xF800, 0x001F, 0x20001000});
+    h.call("Gui_DrawPoint", {5, 40, 0x07E0});
+    h.call("Gui_DrawFont_GBK16_Fast", {0, 20, 0xF800, 0xF800, 0x20001000});
+    h.call("Lcd_SetWindow", {0, 60, 239, 319});
+    h.call("Lcd_Fill", {0x07E0, 20});
+    return observe(h);
+  };
+  for (auto& run :
+       {std::function<Run(bool)>(clear), std::function<Run(bool)>(demo), std::function<Run(bool)>(streamed)}) {
     const Run fast = run(true), slow = run(false);
     EXPECT_EQ(fast.cycles, slow.cycles);
     EXPECT_EQ(fast.ticks, slow.ticks);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vkit/dma.hpp>
+#include <vkit/nvic.hpp>
 #include <vkit/spi.hpp>
 
 namespace {
@@ -212,6 +213,18 @@ TEST(DmaModel, TheCompleteInterruptLineRisesOnlyWithItsEnableBit) {
   EXPECT_TRUE(r.interrupts.empty());  // half transfer, HTIE clear
   r.dma.request(5, 2);
   EXPECT_EQ(r.interrupts, (std::vector<unsigned>{5}));
+}
+
+TEST(DmaModel, AnInterruptLineEnabledInTheNvicIsTaken) {
+  Rig r;
+  vkit::Nvic nvic;
+  std::vector<unsigned> taken;
+  nvic.on_take = [&](unsigned irq) { taken.push_back(irq); };
+  r.dma.on_interrupt = [&](unsigned ch) { nvic.raise(10 + ch); };  // as the board wires it
+  nvic.write(0x000, 1u << 15);                                     // ISER0: DMA1 channel 5
+  r.arm(5, kMemory, 1, sizes(1, 1) | Dma::kTcie);
+  r.dma.request(5, 1);
+  EXPECT_EQ(taken, (std::vector<unsigned>{15}));
 }
 
 TEST(DmaModel, MemoryToMemoryCopiesEverythingWhenEnabled) {

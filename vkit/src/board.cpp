@@ -28,6 +28,7 @@ Board::Board(ElfImage image, Options options)
       rcc_(!options.no_crystal),
       gpio_(make_ports()),
       spi2_("SPI2", mm::kSpi2, clock_, [this] { return rcc_.apb1_divider(); }),
+      dma1_("DMA1", mm::kDma1, clock_, dma_bus()),
       systick_(clock_),
       wiring_(gpio('B'), panel_, clock_, trace_),
       costs_(memory_, options.flag_flash_reads_outside_image, options.core_timing),
@@ -42,7 +43,7 @@ Board::Board(ElfImage image, Options options)
 
   gpio('B').on_change = [this] { wiring_.pins_changed(); };
   spi2_.on_frame = [this](uint16_t v, unsigned bits, uint64_t end) {
-    wiring_.frame_shifted(v, bits, end);
+    wiring_.frame_shifted(v, bits, end, spi2_.frame_cycles());
     const PanelLines& l = wiring_.lines();
     if (!l.cs_low || !l.wired) return;
     // The serial clock the panel sees, worked out again only when the frame length changes.
@@ -86,6 +87,7 @@ Board::Board(ElfImage image, Options options)
     fault("interrupt line " + std::to_string(irq) + " is enabled and pending", 16 + irq, current_pc(),
           StopReason::Interrupt);
   };
+  wire_dma();
   map_peripherals();
   power_on();
 }
@@ -138,6 +140,7 @@ void Board::power_on() {
   afio_.reset();
   for (auto& g : gpio_) g->reset();
   spi2_.reset();
+  dma1_.reset();
   systick_.reset();
   scb_.reset();
   nvic_.reset();

@@ -10,14 +10,15 @@ namespace mm = memory_map;
 void Board::map_peripherals() {
   map_.add_pages(this, mm::kApb1Page, 1);
   map_.add_pages(this, mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
-  map_.add_pages(this, mm::kRccPage, 2);    // and kFlashIfPage
+  map_.add_pages(this, mm::kDmaPage, 3);    // and kRccPage, kFlashIfPage
   map_.add_pages(this, mm::kScsPage, 1);
   static_assert(mm::kApb2Page1 == mm::kApb2Page0 + 0x1000 && mm::kApb2Page2 == mm::kApb2Page1 + 0x1000 &&
-                mm::kFlashIfPage == mm::kRccPage + 0x1000);
+                mm::kRccPage == mm::kDmaPage + 0x1000 && mm::kFlashIfPage == mm::kRccPage + 0x1000);
 
   using E = EnableRegister;
-  namespace Apb1 = rcc::apb1enr;
-  namespace Apb2 = rcc::apb2enr;
+  using Apb1 = Rcc::Apb1enr;
+  using Apb2 = Rcc::Apb2enr;
+  using Ahb = Rcc::Ahbenr;
   const MapEntry table[] = {
       {&spi2_, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
       {&afio_, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},
@@ -28,6 +29,7 @@ void Board::map_peripherals() {
       {gpio_[4].get(), mm::kGpioA + 4 * mm::kGpioStride, E::APB2ENR, Apb2::IOPEEN},
       {gpio_[5].get(), mm::kGpioA + 5 * mm::kGpioStride, E::APB2ENR, Apb2::IOPFEN},
       {gpio_[6].get(), mm::kGpioA + 6 * mm::kGpioStride, E::APB2ENR, Apb2::IOPGEN},
+      {&dma1_, mm::kDma1, E::AHBENR, Ahb::DMA1EN},
       {&rcc_, mm::kRcc, E::None, 0},
       {&flash_if_, mm::kFlashInterface, E::None, 0},
       {&systick_, mm::kSysTick, E::None, 0},

@@ -22,10 +22,11 @@ void PanelWiring::pins_changed() {
   for (auto& observer : on_lines) observer(lines_, clock_.now());
 }
 
-void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle) {
-  for (auto& observer : on_frame) observer(value, bits, end_cycle);
+void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t frame_end, uint64_t frame_cycles) {
+  for (auto& observer : on_frame) observer(value, bits, frame_end);
   const bool is_data = lines_.rs_high;
   const bool selected = lines_.cs_low && lines_.wired;
+  uint64_t end_cycle = bits == 16 ? frame_end - frame_cycles / 2 : frame_end;
   auto one = [&](uint8_t byte) {
     TraceEntry e{end_cycle, is_data, byte, selected};
     trace_.add(e);
@@ -36,7 +37,10 @@ void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycl
     panel_.byte(is_data, byte, end_cycle, ns);
     if (checker) checker->panel_byte(is_data, byte, ns);
   };
-  if (bits == 16) one(static_cast<uint8_t>(value >> 8));
+  if (bits == 16) {
+    one(static_cast<uint8_t>(value >> 8));
+    end_cycle = frame_end;
+  }
   one(static_cast<uint8_t>(value));
 }
 

@@ -235,7 +235,8 @@ void Board::hook_block(uint32_t address, uint32_t size) {
       return;
     }
   }
-  clock_.cycles += cost & BlockCost::kCycleMask;
+  // DMA transfers since the last block held the bus matrix: the core waited for them.
+  clock_.cycles += (cost & BlockCost::kCycleMask) + dma1_.take_stall();
   fallthrough_ = address + size;
   taken_extra_ = block.taken_extra;
 }

@@ -17,6 +17,7 @@
 //   usage_faults.cpp   the usage faults the emulator does not raise (usage_checks.hpp decodes)
 //   panel_wiring.cpp   the panel module on GPIOB and SPI2 (PanelWiring)
 //   board_debug.cpp    breakpoints, watchpoints, single steps and a debugger's view
+//   dma_wiring.cpp     DMA1's side of the bus and its request lines from SPI2
 #pragma once
 
 #include <array>
@@ -36,6 +37,7 @@
 #include "vkit/bus_trace.hpp"
 #include "vkit/clock.hpp"
 #include "vkit/debug_target.hpp"
+#include "vkit/dma.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/flash_interface.hpp"
 #include "vkit/gpio.hpp"
@@ -97,6 +99,8 @@ class Board {
   const GpioPort& gpio(char port) const { return *gpio_[static_cast<size_t>(port - 'A')]; }
   Spi& spi2() { return spi2_; }
   const Spi& spi2() const { return spi2_; }
+  Dma& dma1() { return dma1_; }
+  const Dma& dma1() const { return dma1_; }
   SysTick& systick() { return systick_; }
   const SysTick& systick() const { return systick_; }
   Scb& scb() { return scb_; }
@@ -161,6 +165,9 @@ class Board {
  private:
   // board.cpp, board_map.cpp
   void map_peripherals();
+  // dma_wiring.cpp
+  DmaBus dma_bus();
+  void wire_dma();
   void build_cpu();
   uint32_t current_pc() const;
   // run_loop.cpp
@@ -232,6 +239,7 @@ class Board {
   Afio afio_;
   std::array<std::unique_ptr<GpioPort>, 7> gpio_;
   Spi spi2_;
+  Dma dma1_;
   SysTick systick_;
   Scb scb_;
   Nvic nvic_;

@@ -41,7 +41,9 @@ class PanelWiring {
   // After every write of the port's configuration or output registers.
   void pins_changed();
   // SPI2 shifted a frame out (8 or 16 bits, MSB first on the wire) ending at `end_cycle`.
-  void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle);
+  // A 16-bit frame is two bytes, high byte first; its high byte's last bit went out half the
+  // frame's `frame_cycles` before the end.
+  void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle, uint64_t frame_cycles = 0);
 
   const PanelLines& lines() const { return lines_; }
 
