@@ -16,20 +16,22 @@ uint64_t PollForwarder::period_of(uint64_t key, uint32_t block, uint64_t now, ui
     // it, and this is its period.
     const uint64_t period = now - poll_cycle_;
     for (auto& l : learned_)
-      if (l.key == key && l.prev == series_prev_) {
+      if (l.key == key && l.block == block && l.prev == series_prev_) {
         l.period = period;
         l.value = value;
-        return period;  // one entry per register and preceding access
+        return period;  // one entry per register, polling code and preceding access
       }
-    if (learned_.size() < kMaxLearned) learned_.push_back({key, series_prev_, period, value});
+    if (learned_.size() < kMaxLearned) learned_.push_back({key, series_prev_, period, block, value});
     return period;
   }
   if (series) return 0;
-  // The first poll of a series: a loop met before (same register, same access before it, same
-  // value) spins as it did then.
+  // The first poll of a series: a loop met before (same register and polling code, same access
+  // before it, same value) spins as it did then. Two loops can share all but the code: a wait for
+  // room in the transmit buffer and a wait for the received byte both follow a DR write and
+  // read the same status.
   series_prev_ = last_access_;
   for (const auto& l : learned_)
-    if (l.key == key && l.prev == series_prev_) return l.value == value ? l.period : 0;
+    if (l.key == key && l.block == block && l.prev == series_prev_) return l.value == value ? l.period : 0;
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // that repeats with a fixed period and value is a loop spinning on it; the clock then jumps by
 // whole periods to the first poll that sees the change, the model's next_change(), so a run is
 // cycle-for-cycle the same as without the shortcut. The first poll of a loop met before (same
-// register, same access before it, same value) uses the period measured then. A poll that can
+// register and polling block, same access before it, same value) uses the period measured then. A poll that can
 // never see a change (its block unclocked, or nothing in flight) jumps to the deadline, and the
 // board names it in the stop message. Two reads count as a loop only from the same translated
 // block: straight-line code that reads a register twice, across a block boundary, is no loop.
@@ -62,6 +62,7 @@ class PollForwarder {
  private:
   struct Learned {
     uint64_t key, prev, period;
+    uint32_t block;  // the block of code polling
     uint32_t value;  // the value the loop kept spinning on
   };
   static constexpr size_t kMaxLearned = 64;
