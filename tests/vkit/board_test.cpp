@@ -372,6 +372,24 @@ TEST(FirmwareFastForward, ChangesNothingObservable) {
   }
 }
 
+// Runs cut short a few cycles at a time through code whose instructions carry usage checks
+// (the firmware's pushes), translated with their hooks in the demo's first cycle: each run ends
+// before a block, and the next goes on from there.
+TEST(FirmwareRuns, AShortRunEndsBeforeABlockAndTheNextGoesOnFromThere) {
+  if (!std::filesystem::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " KIT_FIRMWARE_ELF;
+  vkit::Options o;
+  o.record_trace = false;
+  vkit::Harness h(KIT_FIRMWARE_ELF, o);
+  ASSERT_EQ(h.run_until("Lcd_Init").reason, vkit::StopReason::ReachedSymbol);
+  ASSERT_EQ(h.run_for(1e-6).reason, vkit::StopReason::TimeLimit);
+  ASSERT_EQ(h.run_until("Lcd_Init").reason, vkit::StopReason::ReachedSymbol);  // the second cycle
+  for (int i = 0; i < 40; ++i) {
+    const vkit::StopReport r = h.run_for(15e-9);
+    ASSERT_EQ(r.reason, vkit::StopReason::TimeLimit) << r.message;
+    ASSERT_EQ(h.pc(), r.pc) << "run " << i;
+  }
+}
+
 TEST_F(BoardTest, SameImageSameTraceEveryRun) {
   vkit::Harness a(VKIT_TINY_ELF), b(VKIT_TINY_ELF);
   a.run_for(1.5);

@@ -86,6 +86,12 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   uc_err err;
   for (;;) {
     err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, count);
+    // Stopped by the block hook before a block: that block is where the core is. The emulator's
+    // own PC can still name the block before, when that one had code hooks (usage checks).
+    if (stopped_before_ != 0) {
+      cpu_->set_reg(UC_ARM_REG_PC, stopped_before_ | 1u);
+      stopped_before_ = 0;
+    }
     if (!resume_ || stop_.reason != StopReason::None) break;
     // The block hook stopped before its block ran, for new hooks: translate again and go on
     // from that block (with code hooks in place the emulator's PC can be stale there).
@@ -197,10 +203,14 @@ void Board::hook_block(uint32_t address, uint32_t size) {
   // lands on such a point (poll_forward.hpp).
   if (clock_.cycles >= deadline_) {
     on_deadline(address);
-    if (stop_.reason != StopReason::None) return;
+    if (stop_.reason != StopReason::None) {
+      stopped_before_ = address;
+      return;
+    }
   }
   if (address == until_) {
     reached_until(address);
+    stopped_before_ = address;
     uc_emu_stop(cpu_->uc());
     return;
   }
@@ -209,6 +219,7 @@ void Board::hook_block(uint32_t address, uint32_t size) {
     // New hooks for this block: it runs once translated again (run() goes on from here).
     retranslate_ = {address, uint64_t{address} + size};
     resume_ = true;
+    stopped_before_ = address;
     uc_emu_stop(cpu_->uc());
     return;
   }

@@ -274,6 +274,7 @@ class Board {
   std::string stuck_;              // a poll that can never see a change, for the stop message
   std::exception_ptr host_error_;  // what a hook threw, rethrown after the run
   uint32_t block_pc_ = 0;          // start of the block running now
+  uint32_t stopped_before_ = 0;    // the block the block hook stopped the run before, 0: none
 
   // Usage checks.
   struct Checked {
