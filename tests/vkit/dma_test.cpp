@@ -51,7 +51,7 @@ struct Rig {
   Dma dma{"DMA1", kDmaBase, clock, bus()};
 
   Rig() {
-    dma.on_note = [this](const std::string& s) { notes.push_back(s); };
+    dma.on_note = [this](Dma::Note, const std::string& s) { notes.push_back(s); };
     dma.on_interrupt = [this](unsigned ch) { interrupts.push_back(ch); };
     for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i);
   }
@@ -246,9 +246,10 @@ TEST(DmaModel, WritesToAnEnabledChannelAreIgnoredAndNoted) {
   r.dma.write(ccr(5), *r.dma.peek(ccr(5)));  // enabled again while busy
   EXPECT_EQ(*r.dma.peek(reg(5, Dma::CNDTR)), 10u);
   EXPECT_EQ(*r.dma.peek(reg(5, Dma::CMAR)), kMemory);
-  ASSERT_EQ(r.notes.size(), 2u);  // once per kind
+  ASSERT_EQ(r.notes.size(), 3u);
   EXPECT_NE(r.notes[0].find("CNDTR written while the channel is enabled"), std::string::npos);
-  EXPECT_NE(r.notes[1].find("enabled again while busy with 10 items left"), std::string::npos);
+  EXPECT_NE(r.notes[1].find("CMAR written while the channel is enabled"), std::string::npos);
+  EXPECT_NE(r.notes[2].find("enabled again while busy with 10 items left"), std::string::npos);
   // Switched off, the channel takes new settings again.
   r.dma.write(ccr(5), 0);
   r.dma.write(reg(5, Dma::CNDTR), 99);
@@ -270,6 +271,10 @@ TEST(DmaModel, WaitingOnAChannelWhoseRequestIsOffIsNoted) {
   EXPECT_EQ(r.notes[0],
             "DMA1 channel 5: waited on while its peripheral's DMA request is off (10 items left): "
             "it will never transfer");
+  r.dma.write(ccr(5), 0);  // armed again: noted again
+  r.arm(5, kMemory, 3, sizes(2, 2));
+  r.isr();
+  EXPECT_EQ(r.notes.size(), 2u);
 }
 
 // SPI2 at 18 MHz from a 36 MHz APB1 (HCLK / 2): 32 core cycles an 8-bit frame.

@@ -5,9 +5,6 @@
 namespace vkit {
 
 namespace {
-constexpr uint32_t kNoteWaitWithoutRequest = 1u << 0, kNoteRegisterWhileEnabled = 1u << 1, kNoteEnabledAgain = 1u << 2,
-                   kNoteTransferError = 1u << 3;
-
 // Item size in bytes of a PSIZE or MSIZE field; 3 is reserved and taken as 4.
 unsigned item_bytes(uint32_t ccr, unsigned shift) {
   const uint32_t field = (ccr >> shift) & 3u;
@@ -44,10 +41,8 @@ bool Dma::armed(unsigned n) const {
   return (c.ccr & kEn) && !(c.ccr & kMem2Mem) && c.cndtr != 0;
 }
 
-void Dma::note(unsigned n, Channel& c, uint32_t bit, const std::string& what) {
-  if (c.noted & bit) return;
-  c.noted |= bit;
-  if (on_note) on_note(name_ + " channel " + std::to_string(n) + ": " + what);
+void Dma::note(unsigned n, Note kind, const std::string& what) {
+  if (on_note) on_note(kind, name_ + " channel " + std::to_string(n) + ": " + what);
 }
 
 void Dma::raise(unsigned n, uint32_t flags) {
@@ -76,7 +71,7 @@ void Dma::transfer(unsigned n, Channel& c, uint64_t at) {
   if (!bus_.read || !bus_.read(src, src_bytes, at, value) || !bus_.write ||
       !bus_.write(dst, dst_bytes, done, value & size_mask(src_bytes) & size_mask(dst_bytes))) {
     c.ccr &= ~kEn;  // a transfer error switches the channel off
-    note(n, c, kNoteTransferError, "transfer error at " + hex(src) + " -> " + hex(dst) + "; the channel is off");
+    note(n, Note::TransferError, "transfer error at " + hex(src) + " -> " + hex(dst) + "; the channel is off");
     raise(n, kTeif);
     return;
   }
@@ -138,10 +133,12 @@ std::optional<uint32_t> Dma::read(uint32_t offset) {
   if (offset == ISR) {
     for (unsigned n = 1; n <= kChannels; ++n) {
       Channel& c = ch_[n - 1];
-      if (armed(n) && request_enabled && !request_enabled(n))
-        note(n, c, kNoteWaitWithoutRequest,
+      if (armed(n) && !c.waited_noted && request_enabled && !request_enabled(n)) {
+        c.waited_noted = true;
+        note(n, Note::WaitWithoutRequest,
              "waited on while its peripheral's DMA request is off (" + std::to_string(c.cndtr) +
                  " items left): it will never transfer");
+      }
     }
   }
   return peek(offset);
@@ -152,7 +149,7 @@ void Dma::write_channel(unsigned n, uint32_t reg, uint32_t v) {
   const bool enabled = c.ccr & kEn;
   if (reg != CCR && enabled) {
     static constexpr const char* kNames[] = {"CCR", "CNDTR", "CPAR", "CMAR"};
-    note(n, c, kNoteRegisterWhileEnabled,
+    note(n, Note::RegisterWhileEnabled,
          std::string(kNames[reg / 4]) + " written while the channel is enabled; the chip ignores it");
     return;
   }
@@ -160,11 +157,13 @@ void Dma::write_channel(unsigned n, uint32_t reg, uint32_t v) {
     case CCR: {
       const bool enabling = (v & kEn) && !enabled;
       if ((v & kEn) && enabled && c.cndtr != 0)
-        note(n, c, kNoteEnabledAgain, "enabled again while busy with " + std::to_string(c.cndtr) + " items left");
+        note(n, Note::EnabledAgainWhileBusy,
+             "enabled again while busy with " + std::to_string(c.cndtr) + " items left");
       c.ccr = v & kCcrMask;
       if (!enabling) return;
       c.mem = c.cmar;
       c.periph = c.cpar;
+      c.waited_noted = false;
       if (c.ccr & kMem2Mem) {
         const uint64_t at = clock_.now();
         while ((c.ccr & kEn) && c.cndtr != 0) transfer(n, c, at);

@@ -65,7 +65,7 @@ void Board::wire_dma() {
     return false;  // no other peripheral of the kit asks DMA1 for anything
   };
   dma1_.on_interrupt = [this](unsigned channel) { nvic_.raise(kFirstChannelIrq + channel - 1); };
-  dma1_.on_note = [this](const std::string& note) { notes_.push_back(note); };
+  dma1_.on_note = [this](Dma::Note, const std::string& note) { notes_.push_back(note); };
   spi2_.on_note = [this](const std::string& note) { notes_.push_back(note); };
 }
 

@@ -18,10 +18,12 @@
 // A channel's flags show from the request on. Channel priorities never matter here: requests
 // are served as they come. A memory-to-memory transfer completes at once.
 //
-// Misuse the chip does not report and the checker notes (each once per channel):
-//   - a channel waited on (ISR read) while enabled with items left and its request not enabled;
+// Misuse the chip does not report, for the timing checker (on_note, with its kind):
+//   - a channel waited on (ISR read) while enabled with items left and its request not enabled
+//     (once each time the channel is enabled);
 //   - CNDTR, CPAR or CMAR written while the channel is enabled (the chip ignores the write);
 //   - a channel enabled again while it is enabled with items left.
+// A transfer error is noted too (a bus fault of the DMA, not a misuse of its registers).
 #pragma once
 
 #include <array>
@@ -48,6 +50,7 @@ struct DmaBus {
 
 class Dma : public Peripheral {
  public:
+  enum class Note { WaitWithoutRequest, RegisterWhileEnabled, EnabledAgainWhileBusy, TransferError };
   static constexpr unsigned kChannels = 7;
   enum : uint32_t { ISR = 0x00, IFCR = 0x04 };
   // Channel n (1..7) registers at kChannelBase + kChannelStride * (n - 1) + the register.
@@ -90,19 +93,19 @@ class Dma : public Peripheral {
   std::function<bool(unsigned channel)> request_enabled;
   // A flag set whose interrupt is enabled: channel n's interrupt line.
   std::function<void(unsigned channel)> on_interrupt;
-  // Misuse the chip does not report, one line each.
-  std::function<void(const std::string&)> on_note;
+  // Misuse the chip does not report, and transfer errors: the kind and one line.
+  std::function<void(Note kind, const std::string& line)> on_note;
 
  private:
   struct Channel {
     uint32_t ccr = 0, cndtr = 0, cpar = 0, cmar = 0;
     uint32_t reload = 0;           // CNDTR as last written, for circular mode
     uint32_t mem = 0, periph = 0;  // the pointers of the next item
-    uint32_t noted = 0;            // notes already given, a bit each
+    bool waited_noted = false;     // the wait without a request was noted since the last enable
   };
   void transfer(unsigned n, Channel& c, uint64_t at);
   void raise(unsigned n, uint32_t flags);
-  void note(unsigned n, Channel& c, uint32_t bit, const std::string& what);
+  void note(unsigned n, Note kind, const std::string& what);
   void write_channel(unsigned n, uint32_t reg, uint32_t value);
 
   std::string name_;

@@ -11,7 +11,7 @@
 // (on_tx_request), and the item lands with dma_write at the cycle the DMA gives; with RXDMAEN
 // (bit 0) every received frame asks for a read (on_rx_request, answered by dma_read). The
 // frame size (DFF) is taken when a frame starts; changing it while SPE is set is outside the
-// reference manual's rules, and on_note says so once.
+// reference manual's rules, and on_note says so each time.
 //
 // The model is lazy: sync(now) completes every frame that has ended by `now`; the board calls
 // it before every register access, so pin changes and status reads see the right order.
@@ -108,7 +108,7 @@ class Spi final : public Peripheral {
   std::function<void(uint64_t at)> on_tx_request;
   // A frame was received with RXDMAEN set.
   std::function<void(uint64_t at)> on_rx_request;
-  // Use outside the reference manual's rules, one line each time it first happens.
+  // Use outside the reference manual's rules (the frame size changed while enabled), a line each.
   std::function<void(const std::string&)> on_note;
   // Level read on MISO while shifting (the panel never drives it: the pull-up gives ones).
   uint16_t miso_value = 0xFFFF;
@@ -130,7 +130,6 @@ class Spi final : public Peripheral {
   bool tx_full_ = false;
   uint16_t tx_ = 0;
   uint64_t tx_ready_ = 0;  // the cycle the buffered frame arrived (a DMA write lands later)
-  bool noted_dff_ = false;
 };
 
 }  // namespace vkit
