@@ -116,8 +116,7 @@ extern "C" void Lcd_ResetWindow(void) {
 
 extern "C" void Lcd_WritePixels(const u16* pixels, u32 count) {
   stream_begin_pixels();
-  dma_to_spi(reinterpret_cast<uintptr_t>(pixels), count,
-             dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC);
+  dma_to_spi(reinterpret_cast<uintptr_t>(pixels), count, dma::ccr::PSIZE_16 | dma::ccr::MSIZE_16 | dma::ccr::MINC);
   stream_end_pixels();
 }
 
@@ -129,8 +128,7 @@ extern "C" void Lcd_Fill(u16 colour, u32 count) {
 
 extern "C" void Lcd_WriteBytes(const u8* bytes, u32 count) {
   Lcd_LineHigh(LCD_RS);
-  dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count,
-             dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC);
+  dma_to_spi(reinterpret_cast<uintptr_t>(bytes), count, dma::ccr::PSIZE_8 | dma::ccr::MSIZE_8 | dma::ccr::MINC);
   stream_drain();
 }
 

@@ -16,9 +16,9 @@ void Board::map_peripherals() {
                 mm::kRccPage == mm::kDmaPage + 0x1000 && mm::kFlashIfPage == mm::kRccPage + 0x1000);
 
   using E = EnableRegister;
-  using Apb1 = Rcc::Apb1enr;
-  using Apb2 = Rcc::Apb2enr;
-  using Ahb = Rcc::Ahbenr;
+  namespace Apb1 = rcc::apb1enr;
+  namespace Apb2 = rcc::apb2enr;
+  namespace Ahb = rcc::ahbenr;
   const MapEntry table[] = {
       {&spi2_, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
       {&afio_, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},

@@ -110,7 +110,7 @@ bool Spi::write(uint32_t offset, uint32_t v) {
   sync(clock_.now());
   switch (offset) {
     case CR1: {
-      if (((v ^ cr1_) & kDff) && ((cr1_ & kSpe) || busy_ || tx_full_)) {
+      if (((v ^ cr1_) & spi::cr1::DFF) && ((cr1_ & spi::cr1::SPE) || busy_ || tx_full_)) {
         if (on_note)
           on_note(name_ + ": frame size (DFF) changed while the SPI is enabled" +
                   std::string(busy_ ? ", with a frame in flight" : "") +

@@ -37,6 +37,9 @@ inline constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, 
 namespace apb1enr {
 inline constexpr uint32_t SPI2EN = 1u << 14;
 }  // namespace apb1enr
+namespace ahbenr {
+inline constexpr uint32_t DMA1EN = 1u << 0;
+}  // namespace ahbenr
 namespace csr {
 inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
 }  // namespace csr
@@ -59,21 +62,6 @@ class Rcc : public Peripheral {
     APB1ENR = 0x1C,
     BDCR = 0x20,
     CSR = 0x24,
-  };
-  // Bits used by the models.
-  static constexpr uint32_t kHsiOn = 1u << 0, kHsiRdy = 1u << 1, kHseOn = 1u << 16, kHseRdy = 1u << 17,
-                            kHseByp = 1u << 18, kPllOn = 1u << 24, kPllRdy = 1u << 25;
-
-  // Clock enable bits of the blocks the kit models.
-  struct Apb2enr {
-    static constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
-                              IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
-  };
-  struct Apb1enr {
-    static constexpr uint32_t SPI2EN = 1u << 14;
-  };
-  struct Ahbenr {
-    static constexpr uint32_t DMA1EN = 1u << 0;
   };
 
   explicit Rcc(bool crystal = true) : Peripheral(0x40021000u), crystal_(crystal) { reset(); }
