@@ -73,7 +73,7 @@ void put_picture(vkit::Harness& h, int w, int hgt) {
     const auto p = static_cast<uint16_t>(0x0841 * i + 0x2000);
     bytes.insert(bytes.end(), {uint8_t(p & 0xFF), uint8_t(p >> 8)});
   }
-  h.write_bytes(kPicture, bytes);
+  if (!bytes.empty()) h.write_bytes(kPicture, bytes);  // an empty picture has nothing to put
 }
 
 Draw picture(const char* f, uint32_t x, uint32_t y, int w, int hgt) {
