@@ -97,6 +97,13 @@ Draw compressed(const char* f, uint32_t x, uint32_t y) {
   };
 }
 
+// Test names put together with += (GCC 12 at -O3 warns falsely about "literal" + std::string).
+std::string named(std::string first, const std::string& second, const std::string& third = "") {
+  first += second;
+  first += third;
+  return first;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> c;
   auto both = [&](std::string name, Draw part, Draw fast, bool draws = true) {
@@ -114,8 +121,8 @@ std::vector<Case> cases() {
     // Horizontal lines off the right edge (x from 240) still draw as vertical ones (y < 320).
     const bool horizontal_draws = draws && name != "hline_off_right";
     both(name, call("Gui_DrawLine", {x0, y, x1, y, RED}), call("Gui_DrawHLine", {x0, x1, y, RED}), horizontal_draws);
-    both("v" + name.substr(1), call("Gui_DrawLine", {y, x0, y, x1, BLUE}), call("Gui_DrawVLine", {y, x0, x1, BLUE}),
-         draws);
+    both(named("v", name.substr(1)), call("Gui_DrawLine", {y, x0, y, x1, BLUE}),
+         call("Gui_DrawVLine", {y, x0, x1, BLUE}), draws);
   }
   // Rectangles: the pixels (x + i, y + j) as point writes would set them.
   for (auto [name, x, y, w, hgt] : std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>>{
@@ -130,9 +137,9 @@ std::vector<Case> cases() {
   // Button frames: six strokes whose order decides the shared pixels.
   for (auto [name, x1, y1, x2, y2] : std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>>{
            {"inside", 15, 38, 113, 58}, {"past_bottom_right", 200, 300, 260, 330}, {"at_origin", 0, 0, 1, 1}}) {
-    both("button_up_" + name, call("DisplayButtonUp", {x1, y1, x2, y2}),
+    both(named("button_up_", name), call("DisplayButtonUp", {x1, y1, x2, y2}),
          call("DisplayButtonUp_Fast", {x1, y1, x2, y2}));
-    both("button_down_" + name, call("DisplayButtonDown", {x1, y1, x2, y2}),
+    both(named("button_down_", name), call("DisplayButtonDown", {x1, y1, x2, y2}),
          call("DisplayButtonDown_Fast", {x1, y1, x2, y2}));
   }
   // Text: opaque and transparent, every kind of cell, at the edges and wrapped past 0.
@@ -145,11 +152,11 @@ std::vector<Case> cases() {
     for (bool opaque : {true, false}) {
       const uint16_t bc = opaque ? BLUE : RED;
       const std::string kind = opaque ? "_opaque" : "_transparent";
-      both("gbk16_" + name + kind, text("Gui_DrawFont_GBK16", x, y, RED, bc, "A@ \x7F\r#@\xB0", "hz16"),
+      both(named("gbk16_", name, kind), text("Gui_DrawFont_GBK16", x, y, RED, bc, "A@ \x7F\r#@\xB0", "hz16"),
            text("Gui_DrawFont_GBK16_Fast", x, y, RED, bc, "A@ \x7F\r#@\xB0", "hz16"));
-      both("gbk24_" + name + kind, text("Gui_DrawFont_GBK24", x, y, RED, bc, "@W\r@", "hz24"),
+      both(named("gbk24_", name, kind), text("Gui_DrawFont_GBK24", x, y, RED, bc, "@W\r@", "hz24"),
            text("Gui_DrawFont_GBK24_Fast", x, y, RED, bc, "@W\r@", "hz24"));
-      both("num32_" + name + kind, call("Gui_DrawFont_Num32", {x, y, RED, bc, 8}),
+      both(named("num32_", name, kind), call("Gui_DrawFont_Num32", {x, y, RED, bc, 8}),
            call("Gui_DrawFont_Num32_Fast", {x, y, RED, bc, 8}));
     }
   }
@@ -170,11 +177,11 @@ std::vector<Case> cases() {
                                                                           {"long_enough_for_dma", 0, 0, 40, 3},
                                                                           {"past_bottom_right", 230, 315, 20, 9},
                                                                           {"empty", 5, 5, 0, 4}})
-    both("pic565_" + name, picture("Gui_DrawPic565", x, y, w, hgt), picture("Gui_DrawPic565_Fast", x, y, w, hgt),
+    both(named("pic565_", name), picture("Gui_DrawPic565", x, y, w, hgt), picture("Gui_DrawPic565_Fast", x, y, w, hgt),
          w != 0);
   for (auto [name, x, y] :
        std::vector<std::tuple<std::string, uint32_t, uint32_t>>{{"inside", 3, 3}, {"past_bottom_right", 234, 318}})
-    both("rle_" + name, compressed("Gui_DrawPicRLE", x, y), compressed("Gui_DrawPicRLE_Fast", x, y));
+    both(named("rle_", name), compressed("Gui_DrawPicRLE", x, y), compressed("Gui_DrawPicRLE_Fast", x, y));
   return c;
 }
 
