@@ -19,24 +19,17 @@
 #include <vector>
 
 #include "vkit/elf_image.hpp"
+#include "support/command.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;  // stdout and stderr
-};
+using Result = testkit::CommandResult;
 
+// vkit with `args`, stdout and stderr together.
 Result run(const std::string& args) {
-  const std::string cmd = std::string(VKIT_PROGRAM) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  const int rc = p ? pclose(p) : -1;
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+  return testkit::run_command(std::string(VKIT_PROGRAM) + " " + args + " 2>&1");
 }
 
 class CliTest : public testing::Test {
@@ -137,15 +130,9 @@ TEST_P(CliTableTest, ExitsWithItsStatusAndMessageAndLeavesNoPartialFile) {
   cmd = fill(cmd);
   const std::string says = fill(c.says);
 
-  const std::string shell = "sh -c '" + cmd + "' 2>&1";
-  FILE* p = popen(shell.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  const int rc = pclose(p);
-  ASSERT_TRUE(WIFEXITED(rc)) << "ended by signal " << WTERMSIG(rc) << "\n" << out;
-  EXPECT_EQ(WEXITSTATUS(rc), c.status) << cmd << "\n" << out;
+  const auto [status, signal, out] = testkit::run_command("sh -c '" + cmd + "' 2>&1");
+  ASSERT_EQ(signal, 0) << "ended by signal " << signal << "\n" << out;
+  EXPECT_EQ(status, c.status) << cmd << "\n" << out;
   EXPECT_NE(out.find(says), std::string::npos) << cmd << "\n" << out;
   for (const auto& e : fs::recursive_directory_iterator(dir_))
     EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();

@@ -6,21 +6,15 @@
 #include <filesystem>
 #include <string>
 
+#include "support/command.hpp"
+
 namespace {
 
-struct Result {
-  int status;
-  std::string output;  // stdout and stderr
-};
+using Result = testkit::CommandResult;
 
+// vkit run with `args`, stdout and stderr together.
 Result vkit(const std::string& args) {
-  const std::string cmd = std::string(VKIT_PROGRAM) + " run " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  const int rc = p ? pclose(p) : -1;
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+  return testkit::run_command(std::string(VKIT_PROGRAM) + " run " + args + " 2>&1");
 }
 
 class CliTiming : public testing::Test {
