@@ -165,7 +165,13 @@ const rle::Sink kStreamSink = {
       Lcd_SetRegion(x, y, add(x, w - 1), add(y, h - 1));
       stream_begin_pixels();
     },
-    [](void*, u16 colour, u32 count) { stream_fill(colour, count); },
+    [](void*, u16 colour, u32 count) {
+      if (count == 1) {
+        stream_put(colour);  // a single pixel: no call between the token and the wire
+      } else {
+        stream_fill(colour, count);
+      }
+    },
     [](void*) {
       stream_end_pixels();
       Lcd_ResetWindow();
