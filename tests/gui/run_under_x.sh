@@ -21,29 +21,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display: the server picks it and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
+# A free display: the server picks it and writes its number to fd 3, then twm manages it. Other
+# X servers starting on the same machine at the same moment can take the display from under a
+# server that has just named it, so a start that twm cannot reach is tried again.
+start_x() {
+  : > "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -n1 "$work/display")"
+  LC_ALL=C twm -display "$DISPLAY" -f "$here/twmrc" 2> "$work/twm.log" &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    xwininfo -root -tree 2> /dev/null | grep -q '"TWM Icon Manager"' && return 0
+    sleep 0.05
+  done
+  return 1
+}
+started=0
+for _ in 1 2 3; do
+  if start_x; then
+    started=1
+    break
+  fi
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  pids=()
+  sleep 0.5
 done
-if [ ! -s "$work/display" ]; then
-  echo "run_under_x: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-
-LC_ALL=C twm -display "$DISPLAY" -f "$here/twmrc" 2> "$work/twm.log" &
-pids+=($!)
-for _ in $(seq 1 100); do
-  xwininfo -root -tree 2> /dev/null | grep -q '"TWM Icon Manager"' && break
-  sleep 0.05
-done
-if ! xwininfo -root -tree | grep -q '"TWM Icon Manager"'; then
-  echo "run_under_x: twm did not start:" >&2
-  cat "$work/twm.log" >&2
+if [ "$started" -ne 1 ]; then
+  echo "run_under_x: Xvfb and twm did not start:" >&2
+  cat "$work/xvfb.log" "$work/twm.log" >&2
   exit 1
 fi
 
