@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 #include <vkit/harness.hpp>
 
 #include "compressed_pictures.hpp"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "vkit/board.hpp"
+#include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "vkit/board.hpp"
+#include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "../fuzz_check.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
-#include "vkit/memory_map.hpp"
+#include "chip/memory_map.hpp"
 
 namespace mm = vkit::memory_map;
 

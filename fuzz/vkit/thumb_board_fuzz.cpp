@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "../fuzz_check.hpp"
-#include "vkit/board.hpp"
+#include "board/board.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
-#include "vkit/memory_map.hpp"
+#include "chip/memory_map.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 
 namespace demotest {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 #include <vkit/harness.hpp>
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <tuple>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 
 #include "panel_fixture.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 
 #include "panel_fixture.hpp"
 

@@ -1,7 +1,7 @@
 // SPI2 and the control lines: set-up, the byte writers, the speed switch, the bit-banged link.
 #include <string>
 
-#include <vkit/board.hpp>
+#include <board/board.hpp>
 
 #include "panel_fixture.hpp"
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include <vkit/memory_map.hpp>
-#include <vkit/panel_wiring.hpp>
-#include <vkit/spi.hpp>
-#include <vkit/systick.hpp>
+#include <chip/memory_map.hpp>
+#include <parts/panel_wiring.hpp>
+#include <chip/io/spi.hpp>
+#include <chip/cortex/systick.hpp>
 
 namespace testkit {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "vkit/board.hpp"
-#include "vkit/board_debug_target.hpp"
+#include "board/board.hpp"
+#include "debug/board_debug_target.hpp"
 #include "vkit/harness.hpp"
 
 namespace {

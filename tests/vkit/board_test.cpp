@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "vkit/board.hpp"
+#include "board/board.hpp"
 #include "vkit/error.hpp"
 #include "vkit/harness.hpp"
 

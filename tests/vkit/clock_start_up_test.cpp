@@ -2,8 +2,8 @@
 // after PLLON once its source runs, and a switch to the PLL asked early that waits for it.
 #include <gtest/gtest.h>
 
-#include "vkit/clock.hpp"
-#include "vkit/rcc.hpp"
+#include "run/clock.hpp"
+#include "chip/system/rcc.hpp"
 
 namespace {
 

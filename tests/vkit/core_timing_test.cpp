@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "vkit/cortex_m3_timing.hpp"
+#include "cpu/cortex_m3_timing.hpp"
 #include "vkit/harness.hpp"
 
 namespace {

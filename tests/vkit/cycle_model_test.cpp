@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "vkit/cortex_m3_timing.hpp"
-#include "vkit/cycle_model.hpp"
+#include "cpu/cortex_m3_timing.hpp"
+#include "cpu/cycle_model.hpp"
 
 namespace {
 

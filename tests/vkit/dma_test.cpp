@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <vkit/dma.hpp>
-#include <vkit/nvic.hpp>
-#include <vkit/spi.hpp>
+#include <chip/system/dma.hpp>
+#include <chip/cortex/nvic.hpp>
+#include <chip/io/spi.hpp>
 
 namespace {
 

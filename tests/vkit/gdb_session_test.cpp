@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vkit/gdb_session.hpp"
-#include "vkit/rsp_packet.hpp"
+#include "debug/gdb_session.hpp"
+#include "debug/rsp_packet.hpp"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "vkit/board.hpp"
+#include "board/board.hpp"
 #include "vkit/elf_image.hpp"
-#include "vkit/live_run.hpp"
-#include "vkit/screen_recorder.hpp"
+#include "run/live_run.hpp"
+#include "record/screen_recorder.hpp"
 #include "vkit/window/run_window.hpp"
 
 namespace fs = std::filesystem;

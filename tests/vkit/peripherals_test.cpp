@@ -1,11 +1,11 @@
 // The peripheral models alone: SysTick, SPI, RCC and GPIO behaviours the firmware relies on.
 #include <gtest/gtest.h>
 
-#include "vkit/clock.hpp"
+#include "run/clock.hpp"
 #include "vkit/gpio.hpp"
-#include "vkit/rcc.hpp"
-#include "vkit/spi.hpp"
-#include "vkit/systick.hpp"
+#include "chip/system/rcc.hpp"
+#include "chip/io/spi.hpp"
+#include "chip/cortex/systick.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "vkit/usage_checks.hpp"
+#include "cpu/usage_checks.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "vkit/clock.hpp"
+#include "run/clock.hpp"
 #include "vkit/error.hpp"
-#include "vkit/panel_wires.hpp"
-#include "vkit/vcd_writer.hpp"
+#include "parts/panel_wires.hpp"
+#include "record/vcd_writer.hpp"
 
 namespace fs = std::filesystem;
 

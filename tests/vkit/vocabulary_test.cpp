@@ -7,11 +7,11 @@
 #include <cstddef>
 
 #include <vkit/ili9341_commands.hpp>
-#include <vkit/memory_map.hpp>
-#include <vkit/panel_wiring.hpp>
-#include <vkit/rcc.hpp>
-#include <vkit/spi.hpp>
-#include <vkit/systick.hpp>
+#include <chip/memory_map.hpp>
+#include <parts/panel_wiring.hpp>
+#include <chip/system/rcc.hpp>
+#include <chip/io/spi.hpp>
+#include <chip/cortex/systick.hpp>
 
 // The kit's SysTick offsets, taken before the firmware's SysTick macro hides the class.
 namespace kit_systick {

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "vkit/error.hpp"
-#include "vkit/png_writer.hpp"
+#include "record/png_writer.hpp"
 
 namespace vkit::window {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vkit/live_run.hpp"
+#include "run/live_run.hpp"
 
 namespace vkit::window {
 

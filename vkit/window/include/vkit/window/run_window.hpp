@@ -9,7 +9,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include "vkit/live_run.hpp"
+#include "run/live_run.hpp"
 #include "vkit/window/panel_view.hpp"
 
 namespace vkit::window {

@@ -1,0 +1,128 @@
+// Reset and clock control (RCC, 0x40021000). HSE, PLL and the clock switch follow what the
+// firmware asks, in virtual time as on the chip: HSERDY rises a crystal start-up time after
+// HSEON (never, without a crystal), PLLRDY a lock time after PLLON once its source runs, and
+// SWS follows SW once the selected source is ready (a switch asked early waits for it).
+// Frequencies derive from the state: 8 MHz HSI and an 8 MHz crystal.
+//
+// The model is lazy: reads see the flags as they are at the clock's present time, and the
+// board calls update() at next_event_ns() so that a waiting switch happens on time. Without an
+// attached clock the oscillators and the PLL are ready at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "run/clock.hpp"
+#include "vkit/peripheral.hpp"
+
+namespace vkit {
+
+// Bits and fields as the reference manual names them.
+namespace rcc {
+namespace cr {
+inline constexpr uint32_t HSION = 1u << 0, HSIRDY = 1u << 1, HSITRIM = 0x1Fu << 3, HSICAL = 0xFFu << 8,
+                          HSEON = 1u << 16, HSERDY = 1u << 17, HSEBYP = 1u << 18, CSSON = 1u << 19, PLLON = 1u << 24,
+                          PLLRDY = 1u << 25;
+}  // namespace cr
+namespace cfgr {
+inline constexpr uint32_t SW = 3u << 0, SWS = 3u << 2, HPRE = 0xFu << 4, PPRE1 = 7u << 8, PPRE2 = 7u << 11,
+                          PLLSRC = 1u << 16, PLLXTPRE = 1u << 17, PLLMUL = 0xFu << 18;
+// SW and SWS settings.
+inline constexpr uint32_t SW_HSI = 0, SW_HSE = 1, SW_PLL = 2;
+}  // namespace cfgr
+namespace apb2enr {
+inline constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
+                          IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
+}  // namespace apb2enr
+namespace apb1enr {
+inline constexpr uint32_t SPI2EN = 1u << 14;
+}  // namespace apb1enr
+namespace ahbenr {
+inline constexpr uint32_t DMA1EN = 1u << 0;
+}  // namespace ahbenr
+namespace csr {
+inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
+}  // namespace csr
+}  // namespace rcc
+
+class Rcc : public Peripheral {
+ public:
+  static constexpr uint32_t kHsiHz = 8'000'000;
+  static constexpr uint32_t kHseHz = 8'000'000;
+
+  // Register offsets.
+  enum : uint32_t {
+    CR = 0x00,
+    CFGR = 0x04,
+    CIR = 0x08,
+    APB2RSTR = 0x0C,
+    APB1RSTR = 0x10,
+    AHBENR = 0x14,
+    APB2ENR = 0x18,
+    APB1ENR = 0x1C,
+    BDCR = 0x20,
+    CSR = 0x24,
+  };
+
+  explicit Rcc(bool crystal = true) : Peripheral(0x40021000u), crystal_(crystal) { reset(); }
+
+  std::string name() const override { return "RCC"; }
+  void reset() override;
+  std::optional<uint32_t> read(uint32_t offset) override {
+    update();
+    return peek(offset);
+  }
+  bool write(uint32_t offset, uint32_t value) override;
+  std::optional<uint32_t> peek(uint32_t offset) const override;
+
+  void set_crystal(bool present) {
+    crystal_ = present;
+    update();
+  }
+  bool crystal() const { return crystal_; }
+  // Virtual time for the start-ups; null makes them instant.
+  void attach_clock(const VirtualClock* clock) { clock_ = clock; }
+  // Crystal start-up (HSEON to HSERDY) and PLL lock (PLLON to PLLRDY) in ns.
+  void set_start_up(uint64_t hse_ns, uint64_t pll_ns) {
+    hse_startup_ns_ = hse_ns;
+    pll_lock_ns_ = pll_ns;
+  }
+  // Brings the flags and the switch up to the present time.
+  void update();
+  // When a ready flag next rises (in the clock's ns), kNever when none is on its way.
+  uint64_t next_event_ns() const;
+  // The firmware switched HSE on and it is not (yet) ready.
+  bool hse_waiting() const { return (cr_ & rcc::cr::HSEON) && !(cr_ & rcc::cr::HSERDY); }
+
+  uint32_t sysclk_hz() const;
+  uint32_t hclk_hz() const { return sysclk_hz() / ahb_divider(); }
+  uint32_t pclk1_hz() const { return hclk_hz() / apb1_divider(); }
+  uint32_t pclk2_hz() const { return hclk_hz() / apb2_divider(); }
+  uint32_t ahb_divider() const;
+  uint32_t apb1_divider() const;
+  uint32_t apb2_divider() const;
+  uint32_t apb1enr() const { return apb1enr_; }
+  uint32_t apb2enr() const { return apb2enr_; }
+  const uint32_t* ahbenr_ptr() const { return &ahbenr_; }
+  const uint32_t* apb1enr_ptr() const { return &apb1enr_; }
+  const uint32_t* apb2enr_ptr() const { return &apb2enr_; }
+
+  // Called after any change that may change HCLK.
+  std::function<void()> on_clock_change;
+  // The firmware selected the PLL as system clock while PLLRDY was still low (the chip keeps
+  // the old clock until the PLL locks).
+  std::function<void()> on_early_pll_switch;
+
+ private:
+  uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
+  uint64_t hse_ready_ns() const;  // when HSERDY rises (or rose), kNever when it cannot
+  uint64_t pll_ready_ns() const;
+  bool crystal_;
+  const VirtualClock* clock_ = nullptr;
+  uint64_t hse_startup_ns_ = 0, pll_lock_ns_ = 0;
+  uint64_t hse_on_ns_ = 0, pll_on_ns_ = 0;  // when HSEON and PLLON were last set
+  uint32_t last_hclk_ = kHsiHz;
+  uint32_t cr_, cfgr_, cir_, apb2rstr_, apb1rstr_, ahbenr_, apb2enr_, apb1enr_, bdcr_, csr_;
+};
+
+}  // namespace vkit

@@ -1,0 +1,257 @@
+#include "cli/cli.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "board/board.hpp"
+#include "vkit/elf_image.hpp"
+#include "vkit/error.hpp"
+#include "debug/gdb_server.hpp"
+#include "record/output_file.hpp"
+#include "record/screen_recorder.hpp"
+#include "record/trace_file.hpp"
+#include "record/vcd_recorder.hpp"
+#include "cli/live_cli.hpp"
+
+namespace vkit {
+
+namespace {
+
+// Exit statuses.
+constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2, kBrokeTimingRules = 3;
+
+struct RunArgs {
+  std::string image;
+  double seconds = 20.0;
+  std::string screens;
+  std::string trace;
+  bool trace_names = false;
+  bool no_crystal = false;
+  double hse_startup_ms = 2.0;
+  bool strict_timing = false;
+  std::string core_timing = "cortex-m3";
+  std::string vcd;
+  double vcd_from_ms = 0, vcd_to_ms = -1;  // -1: to the end of the run
+  bool window = false, fast = false;
+  int zoom = 2;
+  double speed = 0;  // 0: not given
+  int gdb = -1;
+  bool screens_given = false, trace_given = false, vcd_given = false;  // an empty name is a mistake, not "none"
+};
+
+// How a run ended, for the report and the exit status.
+struct RunEnd {
+  StopReport report;
+  std::string why;
+  bool clean;  // ran its time, or the user ended it (window closed, debugger detached)
+};
+
+// An interrupted run removes its unfinished files and then ends as the signal asks.
+void on_interrupt(int sig) {
+  remove_partial_files();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void remove_partial_files_on_interrupt() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_interrupt);
+  // A closed pipe on standard output, or a file grown past the user's size limit, is reported
+  // as a failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw OutputError(dir + ": cannot create the screens folder (" + (ec ? ec.message() : "not a folder") +
+                      "); give --screens a folder you can write to");
+  }
+  check_writable_folder(dir, "screens");
+  auto screens = std::make_unique<ScreenRecorder>(board, dir);
+  screens->attach();
+  return screens;
+}
+
+void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* screens, const RunArgs& a) {
+  const double t = static_cast<double>(board.clock().now_ns()) * 1e-9;
+  std::printf("vkit: %s after %.3f s of virtual time (%llu core cycles)\n",
+              end.report.reason == StopReason::TimeLimit && end.clean ? "ran to its time limit" : "stopped", t,
+              static_cast<unsigned long long>(board.clock().now()));
+  std::printf("vkit: %llu bytes sent to the panel", static_cast<unsigned long long>(board.trace().count()));
+  if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
+  std::printf("\n");
+  for (const std::string& n : board.notes()) std::printf("vkit: note: %s\n", n.c_str());
+  for (const TimingNote& n : board.timing_notes()) std::printf("vkit: timing: %s\n", describe(n).c_str());
+  const auto& commands = board.panel().command_notes();
+  for (size_t i = 0; i < commands.size() && i < 5; ++i) std::printf("vkit: panel: %s\n", commands[i].c_str());
+  if (commands.size() > 5) std::printf("vkit: panel: %zu more command notes\n", commands.size() - 5);
+  std::printf("vkit: why: %s\n", end.why.c_str());
+}
+
+int run_command(const RunArgs& a) {
+  // Everything that can be wrong with the input or the outputs is checked before the run.
+  if (!(a.seconds > 0) || a.seconds > 3600) throw LoadError("--seconds must be more than 0 and at most 3600");
+  if (a.screens_given && a.screens.empty()) throw LoadError("--screens needs the name of a folder to write");
+  if (a.trace_given && a.trace.empty()) throw LoadError("--trace needs the name of a file to write");
+  if (a.vcd_given && a.vcd.empty()) throw LoadError("--vcd needs the name of a file to write");
+  if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
+    throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
+  ElfImage image = ElfImage::load(a.image);
+  if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
+    throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
+  LiveOptions live;
+  live.window = a.window;
+  live.zoom = a.zoom;
+  live.speed = a.fast ? 0 : a.speed > 0 ? a.speed : a.window ? 1.0 : 0;
+  live.gdb_port = a.gdb;
+  const bool use_live = a.window || a.gdb >= 0 || a.speed > 0;
+  // The display and the debugger's port before any output: a port in use stops the run with
+  // nothing written.
+  std::unique_ptr<GdbServer> gdb = prepare_live(live);
+  Options opt;
+  opt.no_crystal = a.no_crystal;
+  opt.hse_startup_ns = static_cast<uint64_t>(a.hse_startup_ms * 1e6 + 0.5);
+  opt.core_timing = a.core_timing == "one-cycle" ? CoreTiming::OneCyclePerInstruction : CoreTiming::CortexM3;
+  opt.record_trace = false;     // streamed to the file instead
+  opt.record_commands = false;  // counted, not kept
+  Board board(std::move(image), opt);
+
+  // The trace's temporary file first: if the screens folder then fails, it goes away again.
+  std::optional<TraceFile> trace;
+  if (!a.trace.empty()) {
+    trace.emplace(a.trace, a.trace_names);
+    board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
+  }
+  std::unique_ptr<ScreenRecorder> screens;
+  if (!a.screens.empty()) screens = open_screens(board, a.screens);
+
+  std::unique_ptr<VcdRecorder> vcd;
+  if (!a.vcd.empty()) {
+    const uint64_t from = static_cast<uint64_t>(a.vcd_from_ms * 1e6 + 0.5);
+    const uint64_t to = a.vcd_to_ms < 0 ? VcdWriter::kForever : static_cast<uint64_t>(a.vcd_to_ms * 1e6 + 0.5);
+    vcd = std::make_unique<VcdRecorder>(board, a.vcd, from, to);
+    vcd->attach();
+  }
+
+  // An output failing during the run stops it at once; the report follows, and then the error.
+  const uint64_t run_ns = static_cast<uint64_t>(a.seconds * 1e9 + 0.5);
+  RunEnd end;
+  std::exception_ptr output_error;
+  try {
+    if (use_live) {
+      const LiveRun::End e = run_live(board, run_ns, live, gdb.get());
+      end = {e.report, e.why, e.clean};
+    } else {
+      const StopReport rep = board.run_for_ns(run_ns);
+      end = {rep, rep.message, rep.reason == StopReason::TimeLimit};
+    }
+  } catch (const OutputError&) {
+    output_error = std::current_exception();
+    end = {board.last_stop(), board.last_stop().message, false};
+  }
+  // The other outputs are completed all the same: what was written stays usable.
+  auto complete = [&](auto&& work) {
+    try {
+      work();
+    } catch (const OutputError&) {
+      if (!output_error) output_error = std::current_exception();
+    }
+  };
+  if (screens) complete([&] { screens->finish(); });
+  if (trace) complete([&] { trace->commit(); });
+  if (vcd) complete([&] { vcd->finish(); });
+  print_report(board, end, screens.get(), a);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno ? errno : EIO;
+    if (!output_error)
+      output_error = std::make_exception_ptr(
+          OutputError(std::string("cannot write the report to standard output: ") + std::strerror(error)));
+  }
+  if (output_error) std::rethrow_exception(output_error);
+  if (!end.clean) return kStoppedEarly;
+  return a.strict_timing && !board.timing_notes().empty() ? kBrokeTimingRules : kRanItsTime;
+}
+
+// CLI11 says "A subcommand is required" for a misspelt one: name it instead.
+std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App& app) {
+  if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+  const std::string word = argv[1];
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (sub->get_name() == word) return std::nullopt;
+  return word;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  CLI::App app{"vkit: the virtual kit. Runs a firmware image on an emulated STM32F103 board with its ILI9341 panel."};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "vkit " KIT_VERSION);
+  RunArgs a;
+  CLI::App* run = app.add_subcommand("run", "Run IMAGE.elf from reset");
+  run->add_option("image", a.image, "Firmware image (ELF)")->required();
+  run->add_option("--seconds", a.seconds, "Virtual seconds to run (default 20: one demo cycle)");
+  run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
+  run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
+  run->add_flag("--trace-names", a.trace_names, "Follow each command byte in the trace with the command's name");
+  CLI::Option* no_crystal = run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  run->add_option("--hse-startup", a.hse_startup_ms,
+                  "Crystal start-up time in ms (default 2, the data sheet's typical)")
+      ->excludes(no_crystal);
+  run->add_flag("--strict-timing", a.strict_timing,
+                "Exit with status 3 when the firmware broke a data-sheet timing rule");
+  run->add_option("--core-timing", a.core_timing,
+                  "cortex-m3 (default: instruction timings, flash wait states, APB accesses) or one-cycle")
+      ->check(CLI::IsMember({"cortex-m3", "one-cycle"}));
+  CLI::Option* vcd = run->add_option("--vcd", a.vcd, "File for the panel wires as a Value Change Dump (VCD)");
+  run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(vcd);
+  run->add_option("--vcd-to", a.vcd_to_ms, "End of the waveform in ms of virtual time (default: the run's end)")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(vcd);
+  CLI::Option* window = run->add_flag("--window", a.window, "Show the panel live in a window");
+  run->add_option("--zoom", a.zoom, "Window zoom: 1, 2 (default), 3 or 4")->check(CLI::Range(1, 4))->needs(window);
+  CLI::Option* speed =
+      run->add_option("--speed", a.speed, "Pace the run at N times real time (the window's default is 1)")
+          ->check(CLI::Range(0.001, 1000.0));
+  run->add_flag("--fast", a.fast, "Run as fast as it goes (the default without a window)")->excludes(speed);
+  run->add_option("--gdb", a.gdb, "Wait for a debugger on 127.0.0.1:PORT (0: any free port) before running")
+      ->check(CLI::Range(0, 65535));
+  if (const auto word = unknown_command(argc, argv, app)) {
+    std::fprintf(stderr, "vkit: unknown command '%s'; the command is 'run' (vkit run IMAGE.elf, or vkit --help)\n",
+                 word->c_str());
+    return kBadInputOrOutput;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kBadInputOrOutput;
+  }
+  a.screens_given = run->count("--screens") > 0;
+  a.trace_given = run->count("--trace") > 0;
+  a.vcd_given = run->count("--vcd") > 0;
+  remove_partial_files_on_interrupt();
+  try {
+    return run_command(a);
+  } catch (const std::exception& e) {
+    // Bad input, an output that could not be written, or the kit itself failing: never the
+    // firmware's doing, which the report and status 1 describe.
+    std::fprintf(stderr, "vkit: %s\n", e.what());
+    return kBadInputOrOutput;
+  }
+}
+
+}  // namespace vkit

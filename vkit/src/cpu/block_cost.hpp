@@ -1,0 +1,62 @@
+// What a translated block of code costs in core cycles, and what the block tells about the run.
+//
+// The cost model is the one vkit/README.md describes ("Timing model"): the Cortex-M3's
+// instruction timings and the flash wait states for the current FLASH_ACR (cycle_model.hpp), or
+// one cycle per instruction when the old model is chosen. It is computed once per block and
+// cached by halfword for flash (SRAM blocks are costed on each run of them); a new flash setting
+// empties the cache. The board adds a block's cycles when the block starts, and the extra of a
+// conditional branch ending it when the next block is not the one it falls through to.
+//
+// Flags: a block that is only a branch to itself (`b .` or `b.w .`) is the firmware stopping
+// for good; with flash reads checked, a block executed from flash bytes the image did not load
+// stops the run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chip/board_memory.hpp"
+#include "cpu/cycle_model.hpp"
+#include "chip/memory_map.hpp"
+
+namespace vkit {
+
+class BlockCost {
+ public:
+  static constexpr uint16_t kSelfLoop = 0x8000, kOutsideImage = 0x4000, kCycleMask = 0x3FFF;
+
+  struct Entry {
+    uint16_t size = 0;
+    uint16_t cost = 0;         // cycles (kCycleMask bits) with the flags above; 0: not costed yet
+    uint16_t taken_extra = 0;  // more when the conditional branch ending the block is taken
+  };
+
+  BlockCost(const BoardMemory& memory, bool flag_outside_image, CoreTiming timing)
+      : memory_(memory), flag_outside_image_(flag_outside_image), model_(timing), cache_(memory_map::kFlashSize / 2) {}
+
+  // The block at `address`: its cycles with the flags above, and its taken-branch extra.
+  const Entry& of(uint32_t address, uint32_t size) {
+    const uint32_t off = address - memory_map::kFlashBase;
+    if (off < memory_map::kFlashSize) {
+      const Entry& e = cache_[off / 2];
+      if (e.size == size && e.cost != 0) return e;
+    }
+    return compute(address, size);
+  }
+
+  // FLASH_ACR changed: blocks from flash cost differently from now on.
+  void set_flash(FlashTiming flash);
+  const CycleModel& model() const { return model_; }
+
+ private:
+  const Entry& compute(uint32_t address, uint32_t size);
+
+  const BoardMemory& memory_;
+  bool flag_outside_image_;
+  CycleModel model_;
+  FlashTiming flash_;
+  std::vector<Entry> cache_;
+  Entry uncached_;  // the latest block outside flash
+};
+
+}  // namespace vkit

@@ -1,5 +1,0 @@
-#include "vkit/cli.hpp"
-
-int main(int argc, char** argv) {
-  return vkit::cli_main(argc, argv);
-}

@@ -1,0 +1,47 @@
+#include "parts/panel_wiring.hpp"
+
+namespace vkit {
+
+void PanelWiring::pins_changed() {
+  // A line on an input pin floats to the module's pull-up.
+  auto high_or_pulled_up = [&](unsigned n) {
+    const PinState p = port_.pin(n);
+    return p.is_output() ? p.level : true;
+  };
+  const PinState cs = port_.pin(kLcdCs), led = port_.pin(kLcdLed);
+  PanelLines now;
+  now.rs_high = high_or_pulled_up(kLcdRs);
+  now.cs_low = cs.is_output() && !cs.level;
+  now.rst_high = high_or_pulled_up(kLcdRst);
+  now.led_on = led.is_general_output() && led.level;
+  now.wired = port_.pin(kLcdScl).is_alternate() && port_.pin(kLcdSda).is_alternate();
+  if (now == lines_) return;
+  if (now.rst_high != lines_.rst_high) panel_.set_reset_line(now.rst_high, clock_.now_ns());
+  if (now.led_on != lines_.led_on) panel_.set_backlight(now.led_on);
+  lines_ = now;
+  for (auto& observer : on_lines) observer(lines_, clock_.now());
+}
+
+void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t frame_end, uint64_t frame_cycles) {
+  for (auto& observer : on_frame) observer(value, bits, frame_end);
+  const bool is_data = lines_.rs_high;
+  const bool selected = lines_.cs_low && lines_.wired;
+  uint64_t end_cycle = bits == 16 ? frame_end - frame_cycles / 2 : frame_end;
+  auto one = [&](uint8_t byte) {
+    TraceEntry e{end_cycle, is_data, byte, selected};
+    trace_.add(e);
+    if (on_byte) on_byte(e);
+    // Only commands need the time (the controller's busy periods).
+    if (!selected) return;
+    const uint64_t ns = is_data ? 0 : clock_.ns_at(end_cycle);
+    panel_.byte(is_data, byte, end_cycle, ns);
+    if (checker) checker->panel_byte(is_data, byte, ns);
+  };
+  if (bits == 16) {
+    one(static_cast<uint8_t>(value >> 8));
+    end_cycle = frame_end;
+  }
+  one(static_cast<uint8_t>(value));
+}
+
+}  // namespace vkit

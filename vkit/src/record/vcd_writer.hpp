@@ -1,0 +1,70 @@
+// The panel's wires as a Value Change Dump for logic-analyser tools: SCK, MOSI, MISO, CS, RS,
+// RST and LED (the backlight), one-bit wires in a "panel" scope, time in nanoseconds of
+// virtual time.
+//
+// Streamed: changes are written as they come, through a buffer of a few kilobytes, so a whole
+// demo cycle of SCK edges never sits in memory. Changes may arrive slightly out of order (a
+// frame's edges are known when it ends, a pin change inside it when it happens): the writer
+// holds back the last kReorderNs of changes and writes them sorted. Only changes within
+// (from_ns, to_ns) are written; the levels at from_ns open the dump.
+//
+// Written through a temporary name (OutputFile); commit() puts the file in place, and a writer
+// destroyed without commit() removes it. Changes arrive from inside the CPU emulator, which no
+// exception may cross: a failed write is kept and thrown by commit().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "record/output_file.hpp"
+
+namespace vkit {
+
+class VcdWriter {
+ public:
+  enum Wire : unsigned { Sck, Mosi, Miso, Cs, Rs, Rst, Led, kWires };
+  static constexpr uint64_t kReorderNs = 2'000'000;
+  static constexpr uint64_t kForever = ~uint64_t{0};
+
+  // Levels before the first change: as the module's pull-ups hold the lines, backlight off.
+  static constexpr std::array<bool, kWires> kInitial = {true, true, true, true, true, true, false};
+
+  // Throws OutputError when the file cannot be created.
+  explicit VcdWriter(const std::string& path, uint64_t from_ns = 0, uint64_t to_ns = kForever);
+
+  void set(Wire w, bool level, uint64_t time_ns);
+  // Writes everything held back and the closing time stamp (the run's end, within the window).
+  void commit(uint64_t end_ns);  // throws OutputError on a write failure (and removes the file)
+
+  static const char* name(Wire w);
+  // The window: changes before from() only set the levels the dump opens with.
+  uint64_t from() const { return from_; }
+  uint64_t to() const { return to_; }
+
+ private:
+  struct Change {
+    uint64_t ns;
+    Wire wire;
+    bool level;
+  };
+  void write_out(const Change& c);
+  void open_dump();
+  void put(const char* s, size_t n);
+  void drain();
+
+  OutputFile file_;
+  uint64_t from_, to_;
+  std::deque<Change> held_;
+  std::array<bool, kWires> level_ = kInitial;  // as written (or as before the window)
+  bool opened_ = false;
+  uint64_t stamp_ = 0;  // time of the last "#t" written
+  bool stamped_ = false;
+  std::vector<char> buf_;
+  std::exception_ptr error_;
+};
+
+}  // namespace vkit
