@@ -18,6 +18,7 @@
 #include "fontcore/pic_reader.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
+#include "cli_support.hpp"
 #include "helpers.hpp"
 
 using namespace fontcore;
@@ -25,67 +26,14 @@ using testing_support::picture;
 using testing_support::RecordingHost;
 using testing_support::window_lines;
 
-namespace {
-
-struct Outcome {
-  int code = -1;
-  QByteArray out, err;
-};
-
-Outcome finished(QProcess& p) {
-  p.waitForFinished(60000);
-  return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                 p.readAllStandardError()};
-}
-
-Outcome font(const QStringList& args, const std::function<void(QProcess&)>& setup = {}) {
-  QProcess p;
-  if (setup) setup(p);
-  p.start(QStringLiteral(FONT_EXECUTABLE), args);
-  return finished(p);
-}
-
-/// Runs a shell script with $0 set to font, for arguments that are not UTF-8.
-Outcome run_shell(const QString& script) {
-  QProcess p;
-  p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral(FONT_EXECUTABLE)});
-  return finished(p);
-}
-
-/// Failure: this exit code, nothing on stdout, exactly the line "font: MESSAGE" on stderr.
-void expect_failure(const Outcome& r, const QString& shown, int code, const QString& message) {
-  EXPECT_EQ(r.code, code) << shown.toStdString() << " -> " << r.err.toStdString();
-  EXPECT_TRUE(r.out.isEmpty()) << shown.toStdString() << " -> " << r.out.toStdString();
-  EXPECT_EQ(QString::fromUtf8(r.err).toStdString(), ("font: " + message + u'\n').toStdString()) << shown.toStdString();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
-/// Temporary files of the writers left in a folder.
-QStringList temporaries(const QString& folder) {
-  return QDir(folder).entryList({QStringLiteral("*.part"), QStringLiteral("*.pic.*")}, QDir::Files | QDir::Hidden);
-}
-
-QByteArray read(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
-class FontCli : public testing::Test {
- protected:
-  void SetUp() override {
-    bmp = dir.filePath(QStringLiteral("logo.big.bmp"));
-    ASSERT_TRUE(picture(3, 2, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF}).save(bmp));
-  }
-  QTemporaryDir dir;
-  QString bmp;
-};
-
-}  // namespace
+using testing_support::expect_failure;
+using testing_support::font;
+using testing_support::FontCli;
+using testing_support::Outcome;
+using testing_support::read;
+using testing_support::run_shell;
+using testing_support::temporaries;
+using testing_support::write;
 
 TEST_F(FontCli, GlyphsGiveTheWindowsLines) {
   FixedControls c;
@@ -167,6 +115,13 @@ TEST_F(FontCli, BadInputTable) {
   write(dir.filePath(QStringLiteral("latin1.txt")), "caf\xE9");
   write(dir.filePath(QStringLiteral("huge.pic")),
         "const unsigned char p[]={0xFF,0xFF,0xFF,0xFF,0x1,\r\n0x0,0x0,\r\n};");
+  write(dir.filePath(QStringLiteral("wide.pic")), "const unsigned char p[]={0x9C,0x40,0x0,0x1,0x1,\r\n0x0,0x0,\r\n};");
+  write(dir.filePath(QStringLiteral("nul.txt")), QByteArray("A\0B", 3));
+  // 16000 x 16000 one-bit pixels in a few bytes: refused from the header, before decoding.
+  write(dir.filePath(QStringLiteral("huge.png")), testing_support::png_header_only(16000, 16000));
+  const QString huge_png = QStringLiteral(
+      "cannot load picture %D/huge.png: 16000 x 16000 pixels are more than the 16777216 (4096 x 4096) the tool takes; "
+      "scale the picture down");
   ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral(".bmp"))));
   ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral("my logo.bmp"))));
   const QString pixels = QStringLiteral(
@@ -209,6 +164,14 @@ TEST_F(FontCli, BadInputTable) {
        2,
        "the output name is empty; it names the array and its file, for example pic001; it comes from the picture's "
        "file name, so give one with --name"},
+      {{"picture", bmp, "--name", "int", od, D},
+       2,
+       "the output name \"int\" is a keyword of C or C++, so it cannot name the array; give another name"},
+      {{"picture", bmp, "--name", "class", od, D},
+       2,
+       "the output name \"class\" is a keyword of C or C++, so it cannot name the array; give another name"},
+      {{"picture", "%D/huge.png", "--name", "p", od, D}, 1, huge_png},
+      {{"picture", "%D/huge.png", "--name", "p", "--size", "100x100", od, D}, 1, huge_png},
       {{"picture", bmp, "--depth", "40000", od, D}, 1, "the depth 40000 is out of range (-32768 to 32767)"},
       {{"picture", bmp, "--depth", "deep", od, D}, 2, "--depth takes a number, for example 3; \"deep\" is not one"},
       {{"picture", bmp, "--size", "-1x5", od, D}, 1, "the cell size -1 x 5 is below 0; the preview cannot take it"},
@@ -230,6 +193,26 @@ TEST_F(FontCli, BadInputTable) {
       {{"glyphs", "--cell", "axb", "--chars", "A"},
        2,
        "--cell takes WxH with a number on each side, for example 16x16; \"axb\" is not of that form"},
+      {{"glyphs", "--cell", "1e9x1", "--chars", "A"},
+       2,
+       "--cell takes WxH with a number on each side, for example 16x16; \"1e9x1\" is not of that form"},
+      {{"glyphs", "--points", "12abc", "--chars", "A"},
+       2,
+       "--points takes a number, for example 12; \"12abc\" is not one"},
+      {{"glyphs", "--chars-file", "%D/nul.txt"},
+       1,
+       "the character U+0000 at position 2 of the run cannot stand in a C string; remove it"},
+      {{"glyphs", "--chars", QStringLiteral("ab\u202Ec")},
+       1,
+       "the character U+202E at position 3 of the run is a bidirectional control: a glyph line holding it reads "
+       "differently than it compiles; remove it"},
+      {{"glyphs", "--chars", QStringLiteral("\u2066")},
+       1,
+       "the character U+2066 at position 1 of the run is a bidirectional control: a glyph line holding it reads "
+       "differently than it compiles; remove it"},
+      {{"glyphs", "--chars", "a\nb"},
+       1,
+       "the character U+000A at position 2 of the run is a line break, which cannot stand in a C string; remove it"},
       {{"glyphs", "--offset", "1", "--chars", "A"},
        2,
        "--offset takes X,Y with a number on each side, for example 0,-1; \"1\" is not of that form"},
@@ -276,6 +259,10 @@ TEST_F(FontCli, BadInputTable) {
        1,
        "%D/huge.pic: line 1, column 26: a picture of 65535 x 65535: 4294836225 pixels are more than the 16777216 "
        "(4096 x 4096) the tool writes and reads"},
+      {{"decode", "%D/wide.pic"},
+       1,
+       "%D/wide.pic: line 1, column 26: a picture of 40000 x 1 is larger than 32767 x 32767, the largest the tool "
+       "writes and reads"},
       {{"decode", earlier, "--width", "0"}, 2, "--width: Value 0 not in range 1 to 65535"},
       // the command itself
       {{"frobnicate"},

@@ -100,11 +100,40 @@ TEST(GlyphScan, CellSizeRoundedHalfToEven) {
   EXPECT_EQ(scan(p, c, host).toStdString(), "\"A\",0x00,0x18,\r\n");
 }
 
-TEST(GlyphScan, CharactersWrittenUnescaped) {
+// The string of a glyph line holds the character itself: a double quote and a backslash are
+// escaped there; the English layout's comment shows them as they are.
+TEST(GlyphScan, QuoteAndBackslashEscapedInTheString) {
   const PreviewImage p(2, 1);
   RecordingHost host;
   FixedControls c = controls(QStringLiteral("\"\\"), "1", "1");
-  EXPECT_EQ(scan(p, c, host).toStdString(), "\"\"\",0x00,\r\n\"\\\",0x00,\r\n");
+  EXPECT_EQ(scan(p, c, host).toStdString(), "\"\\\"\",0x00,\r\n\"\\\\\",0x00,\r\n");
+  c.english_ = true;
+  EXPECT_EQ(scan(p, c, host).toStdString(), "0x00, //\"\"\"\r\n0x00, //\"\\\"\r\n");
+}
+
+// A character that would break the line or make it read differently than it compiles stops the
+// scan before the first line, naming its position; one typed in during the scan stops it there.
+TEST(GlyphScan, NulLineBreaksAndBidirectionalControlsAreRefused) {
+  const PreviewImage p(4, 1);
+  for (const char16_t bad : {u'\0', u'\n', u'\r', u'\u202A', u'\u202E', u'\u2066', u'\u2069'}) {
+    RecordingHost host;
+    FixedControls c = controls(QStringLiteral("ab") + QChar(bad), "1", "1");
+    const Status s = scan_glyphs(p, c, host, 1, 1);
+    EXPECT_FALSE(s.ok()) << int(bad);
+    EXPECT_TRUE(s.message().contains(QStringLiteral("at position 3 of the run"))) << s.message().toStdString();
+    EXPECT_EQ(host.lines, 0);
+  }
+  for (const char16_t fine : {u'\u200E', u'\u2029', u'\u2065', u'\u206A', u'\t'})
+    EXPECT_TRUE(GlyphScan::check_run(QString(QChar(fine))).ok()) << int(fine);
+  RecordingHost host;
+  FixedControls c = controls(QStringLiteral("abc"), "1", "1");
+  host.on_yield = [&](int n) {
+    if (n == 1) c.run_ = QStringLiteral("a\u202Dc");
+  };
+  EXPECT_EQ(scan_glyphs(p, c, host, 1, 1).message(),
+            QStringLiteral("the character U+202D at position 2 of the run is a bidirectional control: a glyph line "
+                           "holding it reads differently than it compiles; remove it"));
+  EXPECT_EQ(host.lines, 1);
 }
 
 TEST(GlyphScan, PreambleProgressAndYields) {

@@ -129,6 +129,27 @@ class RecordingHost : public fontcore::Host {
   std::vector<QString> reports;
 };
 
+/// The start of a one-bit grey PNG of w x h pixels: its header and an empty data chunk. A
+/// reader knows the size from it; decoding it would need all of w x h pixels.
+inline QByteArray png_header_only(quint32 w, quint32 h) {
+  const auto be32 = [](quint32 v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+  };
+  const auto chunk = [&](const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : body) {
+      crc ^= quint8(byte);
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return be32(quint32(data.size())) + body + be32(~crc);
+  };
+  const QByteArray ihdr = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray()) +
+         chunk("IEND", QByteArray());
+}
+
 /// The lines the window's Scan writes after a redraw with these controls.
 inline QString window_lines(const fontcore::FixedControls& c) {
   fontcore::PreviewImage preview;

@@ -123,6 +123,6 @@ TEST(WriteFileReplacing, BothWaysReplaceWholeOrNotAtAll) {
     EXPECT_EQ(write_file_replacing(dir.path(), "x", named_only).message(),
               QStringLiteral("cannot write %1: it is a folder").arg(dir.path()));
     EXPECT_EQ(write_file_replacing(QStringLiteral("/dev/null"), "x", named_only).message(),
-              QStringLiteral("cannot write /dev/null: it is not a regular file"));
+              QStringLiteral("cannot write /dev/null: it is a device, not a file; give a regular file"));
   }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -129,4 +134,56 @@ TEST_F(PictureLoading, UnloadableFilesGiveAMessageNamingThemAndChangeNothing) {
     EXPECT_TRUE(p.is_ink(0, 0));
   }
   EXPECT_FALSE(PreviewImage().load_picture(QString()).ok());
+}
+
+// A picture's pixels in all are checked from its header, for the window as for every command:
+// a small file of a huge picture is refused before a pixel is decoded, whatever size the
+// preview keeps.
+TEST_F(PictureLoading, HugePicturesAreRefusedFromTheirHeader) {
+  const QString huge = dir.filePath("huge.png");
+  QFile file(huge);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(testing_support::png_header_only(16000, 16000));
+  file.close();
+  for (bool auto_size : {true, false}) {
+    PreviewImage p(100, 100);
+    p.set_auto_size(auto_size);
+    EXPECT_EQ(p.load_picture(huge).message(),
+              QStringLiteral("cannot load picture %1: 16000 x 16000 pixels are more than the 16777216 (4096 x 4096) "
+                             "the tool takes; scale the picture down")
+                  .arg(huge));
+    EXPECT_EQ(p.width(), 100);
+  }
+}
+
+// libpng's own line about a broken file is held back (the caller reports the failure once),
+// while the standard error stays open: what is printed there after decoding reaches it.
+TEST_F(PictureLoading, LibraryLinesAreHeldBackAndStandardErrorStaysOpen) {
+  const QString bad = dir.filePath("bad.png");
+  QFile file(bad);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  QByteArray png = testing_support::png_header_only(3, 2);
+  png[20] = char(png[20] ^ 1);  // the header's CRC no longer matches
+  file.write(png);
+  file.close();
+  const QString log = dir.filePath("stderr.txt");
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int to_log = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(to_log, 0);
+  ::dup2(to_log, STDERR_FILENO);
+  ::close(to_log);
+  PreviewImage p;
+  const FILE* stream = stderr;
+  const Status s = p.load_picture(bad);
+  const bool same_stream = stderr == stream;
+  std::fprintf(stderr, "after\n");
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(same_stream);
+  QFile written(log);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("after\n"));
 }

@@ -1,6 +1,7 @@
 #include <QBuffer>
 
 #include "fontcore/file_write.hpp"
+#include "fontcore/output_target.hpp"
 #include "fontcore/pic_reader.hpp"
 
 #include "commands.hpp"
@@ -22,6 +23,9 @@ CLI::App* add_decode_command(CLI::App& app, DecodeOptions& o) {
 
 void run_decode(const DecodeOptions& o) {
   const QString path = QString::fromStdString(o.file);
+  // The PNG is checked before the file is read; it must not be the file itself.
+  if (!o.png.empty())
+    if (fontcore::Status s = fontcore::check_output(QString::fromStdString(o.png), {path}); !s) fail(s.message());
   const std::optional<int> width = o.width > 0 ? std::optional<int>(o.width) : std::nullopt;
   const fontcore::DecodeResult result = fontcore::decode_pic_file(path, width);
   if (!result.picture)

@@ -6,6 +6,7 @@
 #include "fontcore/controls.hpp"
 #include "fontcore/glyph_scan.hpp"
 #include "fontcore/input_file.hpp"
+#include "fontcore/output_target.hpp"
 #include "fontcore/palette.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
@@ -122,10 +123,18 @@ void run_glyphs(const GlyphsOptions& o) {
     }
   }
 
+  // The output is checked before anything is drawn; it must not be the character file.
+  if (!o.out.empty())
+    if (fontcore::Status s =
+            fontcore::check_output(QString::fromStdString(o.out), {QString::fromStdString(o.chars_file)});
+        !s)
+      fail(s.message());
+
   // The limits of the scan are checked before anything is drawn.
   const double width = fontcore::read_whole(controls.cell_width_);
   const double height = fontcore::read_whole(controls.cell_height_);
   if (fontcore::Status s = fontcore::GlyphScan::check(width, height, controls.run_.size()); !s) fail(s.message());
+  if (fontcore::Status s = fontcore::GlyphScan::check_run(controls.run_); !s) fail(s.message());
 
   fontcore::PreviewImage preview;
   fontcore::Palette palette;

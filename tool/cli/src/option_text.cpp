@@ -14,7 +14,7 @@ QString utf8_option(const std::string& bytes, const char* option) {
     const fontcore::Status s = fontcore::run_from_utf8(view, text);
     fail_usage(QStringLiteral("%1 is not UTF-8 text: %2").arg(QLatin1String(option), s.message()));
   }
-  return QString::fromUtf8(view);
+  return fontcore::text_from_utf8(view);
 }
 
 void print(const QString& text) {

@@ -6,6 +6,7 @@
 
 #include "fontcore/controls.hpp"
 #include "fontcore/file_write.hpp"
+#include "fontcore/output_target.hpp"
 #include "fontcore/palette.hpp"
 #include "fontcore/picture_file.hpp"
 #include "fontcore/rushpic.hpp"
@@ -98,6 +99,11 @@ void run_picture(const PictureOptions& o) {
     if (fontcore::Status s = fontcore::rushpic(preview, controls, quiet); !s) fail(s.message());
 
   const QString folder = output_folder(o.out_dir);
+  // NAME.pic is checked before the scan; it must not be the picture itself.
+  if (fontcore::Status s =
+          fontcore::check_output(fontcore::pic_path(folder, controls.output_name_), {controls.picture_path_});
+      !s)
+    fail(s.message());
   fontcore::Palette palette;
   ConsoleHost host;
   fontcore::PictureSummary summary;

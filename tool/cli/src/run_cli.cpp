@@ -1,12 +1,16 @@
 #include "fontcli/run_cli.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <QGuiApplication>
+
+#include "fontcore/input_file.hpp"
 
 #include "commands.hpp"
 
@@ -54,6 +58,20 @@ int run_command(CLI::App* glyphs_cmd, const GlyphsOptions& glyphs, CLI::App* pic
   return kSuccess;
 }
 
+/// Prints the help or version text CLI11 has for `e`; a full or closed standard output is a
+/// failure, not the success the text would claim.
+int print_help(const CLI::App& app, const CLI::Error& e) {
+  errno = 0;
+  const int code = app.exit(e);
+  std::cout.flush();
+  const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written) return code;
+  const int error = errno;
+  print_error("cannot write to standard output: " +
+              (error ? fontcore::system_error_text(error).toStdString() : std::string("write failed")));
+  return kFailed;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -77,11 +95,11 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return print_help(app, e);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return print_help(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return print_help(app, e);
   } catch (const CLI::ParseError& e) {
     print_error(e.what());
     return kBadUsage;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QRegularExpression>
 #include <QString>
 
 #include "fontcore/settings.hpp"
@@ -21,22 +22,30 @@ inline bool split_pair(const std::string& text, QChar sep, QString& first, QStri
   return true;
 }
 
+/// True when all of `text` is one number (blanks around it allowed): the window's boxes read the
+/// leading number of whatever is typed ("12abc" as 12, "1e9" as 1), but a command line that
+/// did so would run with a value nobody meant.
+inline bool whole_text_is_number(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[ \\t]*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)[ \\t]*$"));
+  return number.match(text).hasMatch();
+}
+
 /// Reads the pair of option `option` ("--cell", "--offset", "--size") as split_pair does, and
-/// ends the command with exit code 2 unless both sides start with a number: the command line
-/// refuses "axb" where the window's boxes would read 0.
+/// ends the command with exit code 2 unless each side is a number: the command line refuses
+/// "axb" and "1e9x1" where the window's boxes would read 0 x 0 and 1 x 1.
 inline void read_pair(const std::string& text, const char* option, QChar sep, const char* form, const char* example,
                       QString& first, QString& second) {
   const QString shown = utf8_option(text, option);
-  if (!split_pair(text, sep, first, second) || !fontcore::leading_number(first) || !fontcore::leading_number(second))
+  if (!split_pair(text, sep, first, second) || !whole_text_is_number(first) || !whole_text_is_number(second))
     fail_usage(QStringLiteral("%1 takes %2 with a number on each side, for example %3; \"%4\" is not of that form")
                    .arg(QLatin1String(option), QLatin1String(form), QLatin1String(example), shown));
 }
 
-/// The text of a number option ("--points", "--depth"), which must start with a number (exit
-/// code 2 otherwise).
+/// The text of a number option ("--points", "--depth"), which must be a number (exit code 2
+/// otherwise: "12abc" is refused where the window would read 12).
 inline QString read_number_option(const std::string& text, const char* option, const char* example) {
   const QString value = utf8_option(text, option);
-  if (!fontcore::leading_number(value))
+  if (!whole_text_is_number(value))
     fail_usage(QStringLiteral("%1 takes a number, for example %2; \"%3\" is not one")
                    .arg(QLatin1String(option), QLatin1String(example), value));
   return value;

@@ -1,5 +1,7 @@
 #include "fontcore/char_run.hpp"
 
+#include <QStringDecoder>
+
 namespace fontcore {
 
 qsizetype first_malformed_utf8(QByteArrayView bytes) {
@@ -37,12 +39,18 @@ qsizetype first_malformed_utf8(QByteArrayView bytes) {
   return -1;
 }
 
+QString text_from_utf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(bytes);
+}
+
 Status run_from_utf8(QByteArrayView bytes, QString& run) {
   if (const qsizetype bad = first_malformed_utf8(bytes); bad >= 0)
     return Status::failure(QStringLiteral("the byte 0x%1 at offset %2 is not UTF-8")
                                .arg(QString::number(quint8(bytes[bad]), 16).toUpper().rightJustified(2, u'0'))
                                .arg(bad));
-  run = QString::fromUtf8(bytes);
+  run = text_from_utf8(bytes);
   run.remove(u'\r');
   run.remove(u'\n');
   return Status::success();

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include "fontcore/input_file.hpp"
+#include "fontcore/output_target.hpp"
 
 namespace fontcore {
 
@@ -39,42 +39,50 @@ bool write_all(int fd, QByteArrayView bytes) {
 }
 
 /// "FOLDER/.NAME.PID-N-RANDOM.part": unique per process and per call, and unlike the name of a
-/// file that a killed run with the same process id might have left.
-QByteArray temporary_name(const QByteArray& folder, const QByteArray& name) {
+/// file that a killed run with the same process id might have left. NAME is cut to 200 bytes
+/// (at a character's start), so the temporary name stays within 255 bytes for every name the
+/// folder takes.
+QByteArray temporary_name(const QByteArray& folder, QByteArray name) {
   static std::atomic<unsigned> counter{0};
+  constexpr qsizetype kept = 200;
+  if (name.size() > kept) {
+    qsizetype cut = kept;
+    while (cut > 0 && (quint8(name[cut]) & 0xC0) == 0x80) --cut;
+    name.truncate(cut);
+  }
   return folder + "/." + name + '.' + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(++counter) +
          '-' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+}
+
+/// The permission bits a replacement keeps from the file it replaces: read, write and execute
+/// for owner, group and others, never set-user-ID, set-group-ID or sticky.
+mode_t kept_mode(const struct stat& earlier) {
+  return earlier.st_mode & 0777;
 }
 
 }  // namespace
 
 Status write_file_replacing(const QString& path, QByteArrayView bytes, bool named_only) {
-  if (path.isEmpty()) return Status::failure(QStringLiteral("no output file given"));
-  const QFileInfo info(path);
-  // A link is followed, so that the file it points to is replaced and the link stays.
-  const QString target_path = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
-  const QByteArray target = QFile::encodeName(target_path);
-  const QFileInfo target_info(target_path);
-  const QByteArray folder = QFile::encodeName(target_info.absolutePath());
-  const QByteArray name = QFile::encodeName(target_info.fileName());
+  OutputTarget resolved;
+  if (Status s = resolve_output(path, resolved); !s) return s;
+  const QByteArray& target = resolved.path;
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const QByteArray name = target.mid(slash + 1);
 
   struct stat earlier {};
-  const bool exists = ::stat(target.constData(), &earlier) == 0;
-  if (exists && S_ISDIR(earlier.st_mode))
-    return Status::failure(QStringLiteral("cannot write %1: it is a folder").arg(path));
-  if (exists && !S_ISREG(earlier.st_mode))
-    return Status::failure(QStringLiteral("cannot write %1: it is not a regular file").arg(path));
-
+  const bool exists = resolved.exists && ::stat(target.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode);
   const struct stat* keep = exists ? &earlier : nullptr;
   const QByteArray temporary = temporary_name(folder, name);
 
-  // First choice: an unnamed file, given its temporary name only once it is complete.
+  // First choice: an unnamed file, given its temporary name only once it is complete. A new
+  // file has the usual 0666 less the umask.
   bool named = false;
   if (!named_only) {
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-      if (!write_all(fd, bytes) || (keep && ::fchmod(fd, keep->st_mode & 07777) != 0) || ::fsync(fd) != 0) {
+      if (!write_all(fd, bytes) || (keep && ::fchmod(fd, kept_mode(*keep)) != 0) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         return cannot_write(path, error);
@@ -91,7 +99,7 @@ Status write_file_replacing(const QString& path, QByteArrayView bytes, bool name
   if (!named) {
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return cannot_write(path, errno);
-    bool ok = write_all(fd, bytes) && (!keep || ::fchmod(fd, keep->st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    bool ok = write_all(fd, bytes) && (!keep || ::fchmod(fd, kept_mode(*keep)) == 0) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
       ok = false;

@@ -30,6 +30,26 @@ Status GlyphScan::check(double cell_width, double cell_height, qint64 count) {
   return Status::success();
 }
 
+Status GlyphScan::check_run(QStringView run, qsizetype offset) {
+  for (qsizetype i = 0; i < run.size(); ++i) {
+    const char16_t c = run[i].unicode();
+    QString why;
+    if (c == 0)
+      why = QStringLiteral("cannot stand in a C string");
+    else if (c == u'\r' || c == u'\n')
+      why = QStringLiteral("is a line break, which cannot stand in a C string");
+    else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      why = QStringLiteral("is a bidirectional control: a glyph line holding it reads differently than it compiles");
+    else
+      continue;
+    return Status::failure(QStringLiteral("the character U+%1 at position %2 of the run %3; remove it")
+                               .arg(QString::number(c, 16).toUpper().rightJustified(4, u'0'))
+                               .arg(offset + i + 1)
+                               .arg(why));
+  }
+  return Status::success();
+}
+
 GlyphScan::GlyphScan(int cell_width, int cell_height, int count)
     : width_(cell_width), height_(cell_height), count_(count), bytes_(fontcore::bytes_per_row(cell_width)) {}
 
@@ -68,7 +88,10 @@ void GlyphScan::append_line(const PreviewImage& preview, int k, bool english, QS
     out += QLatin1String("\"\r\n");
   } else {
     out += u'"';
-    out += character;
+    for (QChar c : character) {
+      if (c == u'"' || c == u'\\') out += u'\\';
+      out += c;
+    }
     out += QLatin1String("\",");
     append_body(preview, k, out);
     out += QLatin1String("\r\n");
@@ -79,6 +102,7 @@ Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& 
                    double cell_height) {
   const qint64 count = controls.run().size();
   if (Status s = GlyphScan::check(cell_width, cell_height, count); !s) return s;
+  if (Status s = GlyphScan::check_run(controls.run()); !s) return s;
   const GlyphScan scan{int(cell_width), int(cell_height), int(count)};
   host.set_progress_maximum(scan.count());
   QString line;
@@ -89,6 +113,8 @@ Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& 
     const bool english = controls.english();
     const QString run = controls.run();
     const QStringView character = k < run.size() ? QStringView(run).mid(k, 1) : QStringView();
+    // The run may have changed during the last yield.
+    if (Status s = GlyphScan::check_run(character, k); !s) return s;
     scan.append_line(preview, k, english, character, line);
     host.append_output(line);
     host.set_progress_value(k + 1);

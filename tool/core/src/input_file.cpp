@@ -11,8 +11,13 @@ namespace fontcore {
 
 namespace {
 
-/// Why a path that is not a regular file cannot be read, or an empty text when it is one.
-QString not_a_file(mode_t mode) {
+Status cannot_read(const QString& path, const QString& why) {
+  return Status::failure(QStringLiteral("cannot read %1: %2").arg(path, why));
+}
+
+}  // namespace
+
+QString why_not_a_file(unsigned mode) {
   if (S_ISREG(mode)) return QString();
   if (S_ISDIR(mode)) return QStringLiteral("it is a folder");
   if (S_ISFIFO(mode)) return QStringLiteral("it is a FIFO (named pipe), not a file; give a regular file");
@@ -20,12 +25,6 @@ QString not_a_file(mode_t mode) {
   if (S_ISSOCK(mode)) return QStringLiteral("it is a socket, not a file; give a regular file");
   return QStringLiteral("it is not a regular file");
 }
-
-Status cannot_read(const QString& path, const QString& why) {
-  return Status::failure(QStringLiteral("cannot read %1: %2").arg(path, why));
-}
-
-}  // namespace
 
 QString system_error_text(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
@@ -42,7 +41,7 @@ Status open_regular_file(const QString& path, QFile& file) {
   const QByteArray native = QFile::encodeName(path);
   struct stat info {};
   if (::stat(native.constData(), &info) != 0) return cannot_read(path, system_error_text(errno));
-  if (QString why = not_a_file(info.st_mode); !why.isEmpty()) return cannot_read(path, why);
+  if (QString why = why_not_a_file(info.st_mode); !why.isEmpty()) return cannot_read(path, why);
   const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return cannot_read(path, system_error_text(errno));
   const auto give_up = [&](const QString& why) {
@@ -50,7 +49,7 @@ Status open_regular_file(const QString& path, QFile& file) {
     return cannot_read(path, why);
   };
   if (::fstat(fd, &info) != 0) return give_up(system_error_text(errno));
-  if (QString why = not_a_file(info.st_mode); !why.isEmpty()) return give_up(why);
+  if (QString why = why_not_a_file(info.st_mode); !why.isEmpty()) return give_up(why);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return give_up(system_error_text(errno));
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return give_up(file.errorString());

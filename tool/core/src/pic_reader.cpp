@@ -170,6 +170,12 @@ Fault read_compressed(Lexer& lexer, DecodedPicture& picture) {
   if (pixels > pic::max_pixels)
     return {header[0].offset,
             QStringLiteral("a picture of %1 x %2: %3").arg(picture.width).arg(picture.height).arg(too_large(pixels))};
+  if (picture.width > pic::max_side || picture.height > pic::max_side)
+    return {header[picture.width > pic::max_side ? 0 : 2].offset,
+            QStringLiteral("a picture of %1 x %2 is larger than %3 x %3, the largest the tool writes and reads")
+                .arg(picture.width)
+                .arg(picture.height)
+                .arg(pic::max_side)};
   std::vector<quint32> table;
   for (int i = 0; i < 2 * count; ++i) {
     Element byte;

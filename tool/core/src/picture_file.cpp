@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QList>
+#include <QStringList>
 #include <QLocale>
 
 #include "fontcore/file_write.hpp"
@@ -27,6 +28,121 @@ bool continues_identifier(char32_t c) {
   if (QChar::isLetterOrNumber(c)) return true;
   const QChar::Category k = QChar::category(c);
   return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Punctuation_Connector;
+}
+
+/// The keywords of C (to C23) and C++ (to C++20, alternative tokens included): an array of such a
+/// name does not compile in the firmware's sources.
+bool is_keyword(const QString& name) {
+  static const QStringList keywords = {"_Alignas",
+                                       "_Alignof",
+                                       "_Atomic",
+                                       "_BitInt",
+                                       "_Bool",
+                                       "_Complex",
+                                       "_Decimal128",
+                                       "_Decimal32",
+                                       "_Decimal64",
+                                       "_Generic",
+                                       "_Imaginary",
+                                       "_Noreturn",
+                                       "_Static_assert",
+                                       "_Thread_local",
+                                       "alignas",
+                                       "alignof",
+                                       "and",
+                                       "and_eq",
+                                       "asm",
+                                       "auto",
+                                       "bitand",
+                                       "bitor",
+                                       "bool",
+                                       "break",
+                                       "case",
+                                       "catch",
+                                       "char",
+                                       "char16_t",
+                                       "char32_t",
+                                       "char8_t",
+                                       "class",
+                                       "co_await",
+                                       "co_return",
+                                       "co_yield",
+                                       "compl",
+                                       "concept",
+                                       "const",
+                                       "const_cast",
+                                       "consteval",
+                                       "constexpr",
+                                       "constinit",
+                                       "continue",
+                                       "decltype",
+                                       "default",
+                                       "delete",
+                                       "do",
+                                       "double",
+                                       "dynamic_cast",
+                                       "else",
+                                       "enum",
+                                       "explicit",
+                                       "export",
+                                       "extern",
+                                       "false",
+                                       "float",
+                                       "for",
+                                       "friend",
+                                       "goto",
+                                       "if",
+                                       "inline",
+                                       "int",
+                                       "long",
+                                       "mutable",
+                                       "namespace",
+                                       "new",
+                                       "noexcept",
+                                       "not",
+                                       "not_eq",
+                                       "nullptr",
+                                       "operator",
+                                       "or",
+                                       "or_eq",
+                                       "private",
+                                       "protected",
+                                       "public",
+                                       "register",
+                                       "reinterpret_cast",
+                                       "requires",
+                                       "restrict",
+                                       "return",
+                                       "short",
+                                       "signed",
+                                       "sizeof",
+                                       "static",
+                                       "static_assert",
+                                       "static_cast",
+                                       "struct",
+                                       "switch",
+                                       "template",
+                                       "this",
+                                       "thread_local",
+                                       "throw",
+                                       "true",
+                                       "try",
+                                       "typedef",
+                                       "typeid",
+                                       "typename",
+                                       "typeof",
+                                       "typeof_unqual",
+                                       "union",
+                                       "unsigned",
+                                       "using",
+                                       "virtual",
+                                       "void",
+                                       "volatile",
+                                       "wchar_t",
+                                       "while",
+                                       "xor",
+                                       "xor_eq"};
+  return keywords.contains(name);
 }
 
 }  // namespace
@@ -54,6 +170,11 @@ Status check_output_name(const QString& name) {
                             : QStringLiteral("%1 is not a letter, digit or \"_\"").arg(shown(c));
     return Status::failure(QStringLiteral("the output name%1 is not a C identifier: %2").arg(quoted, why));
   }
+  if (is_keyword(name))
+    return Status::failure(
+        QStringLiteral("the output name \"%1\" is a keyword of C or C++, so it cannot name the array; give another "
+                       "name")
+            .arg(name));
   return Status::success();
 }
 

@@ -1,10 +1,8 @@
 #include "fontcore/preview_image.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -19,28 +17,46 @@ namespace {
 
 constexpr int dots_per_meter_96dpi = 3780;
 
-/// Keeps the picture libraries' own lines ("libpng error: ...") off standard error while a
-/// picture is decoded: the failure is reported once, by the caller, with the file's name.
-class QuietStandardError {
+/// While a picture is decoded, the C library's stderr stream writes to memory: libpng prints
+/// its own "libpng error: ..." line there before Qt gives up on a file, and the caller reports
+/// that failure once, with the file's name. Whatever else is printed meanwhile is passed on
+/// afterwards. The descriptor itself is never redirected, so what is written to it directly (a
+/// sanitizer's report, a crash) always gets through.
+class LibraryLines {
  public:
-  QuietStandardError() {
+  LibraryLines() {
     std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
+    memory_ = ::open_memstream(&text_, &size_);
+    if (!memory_) return;
+    saved_ = stderr;
+    stderr = memory_;
   }
-  ~QuietStandardError() {
+  ~LibraryLines() {
+    if (!memory_) return;
+    std::fflush(memory_);
+    stderr = saved_;
+    std::fclose(memory_);
+    const QByteArrayView text(text_, qsizetype(size_));
+    qsizetype start = 0;
+    while (start < text.size()) {
+      qsizetype end = text.indexOf('\n', start);
+      end = end < 0 ? text.size() : end + 1;
+      const QByteArrayView line = text.sliced(start, end - start);
+      if (!line.startsWith("libpng error: ") && !line.startsWith("libpng warning: "))
+        std::fwrite(line.data(), 1, std::size_t(line.size()), stderr);
+      start = end;
+    }
     std::fflush(stderr);
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    std::free(text_);
   }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  LibraryLines(const LibraryLines&) = delete;
+  LibraryLines& operator=(const LibraryLines&) = delete;
 
  private:
-  int saved_ = -1;
+  FILE* memory_ = nullptr;
+  FILE* saved_ = nullptr;
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 QImage blank(int width, int height) {
@@ -120,7 +136,9 @@ Status PreviewImage::load_picture(const QString& path) {
   QImageReader reader(&file, info.suffix().toLatin1());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
-  QuietStandardError quiet;
+  // The header's size is checked before anything is decoded: each side, and the pixels in all,
+  // so that a small file of a huge picture never takes more memory than the tool's limit.
+  const LibraryLines lines;
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > pic::max_side || size.height() > pic::max_side))
     return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "
@@ -129,8 +147,17 @@ Status PreviewImage::load_picture(const QString& path) {
                                .arg(size.width())
                                .arg(size.height())
                                .arg(pic::max_side));
-  QImageReader::setAllocationLimit(1100);
-  QImage picture = reader.read();
+  if (size.isValid() && qint64(size.width()) * size.height() > pic::max_pixels)
+    return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels are more than the %4 (4096 x 4096) "
+                                          "the tool takes; scale the picture down")
+                               .arg(path)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(pic::max_pixels));
+  // Where a format gives no size before decoding, the decoder's own allocation is bounded: the
+  // largest picture taken, at 16 bytes a pixel (four channels of 32-bit floats).
+  QImageReader::setAllocationLimit(int(pic::max_pixels * 16 >> 20));
+  const QImage picture = reader.read();
   if (picture.isNull())
     return Status::failure(QStringLiteral("cannot load picture %1: %2").arg(path, reader.errorString()));
   return set_picture(picture);

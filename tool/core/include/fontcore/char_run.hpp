@@ -17,6 +17,11 @@ inline constexpr qint64 max_run_file_bytes = qint64(1) << 20;
 /// surrogates, values above U+10FFFF and cut sequences included), or -1 when all of it is.
 qsizetype first_malformed_utf8(QByteArrayView bytes);
 
+/// Well-formed UTF-8 as text, every character kept: a leading U+FEFF (a byte order mark) too,
+/// which QString::fromUtf8 would drop without a word. A run is scanned as the window's box
+/// holds it, and the box never drops that character either.
+QString text_from_utf8(QByteArrayView bytes);
+
 /// The character run of a file or an argument: UTF-8 text with CR and LF dropped. Malformed
 /// UTF-8 is refused (nothing is replaced silently) with a message naming the byte and its
 /// offset: "the byte 0xFF at offset 3 is not UTF-8".

@@ -29,6 +29,13 @@ class GlyphScan {
   /// work when one is exceeded.
   static Status check(double cell_width, double cell_height, qint64 count);
 
+  /// Refuses a run holding a character that cannot stand in a glyph line: NUL or a line break
+  /// (the line would not compile) and the bidirectional controls U+202A-U+202E and
+  /// U+2066-U+2069 (the line would read differently than it compiles). The message gives the
+  /// character's position in the run, counted from 1 as the cells are (`run` starting at
+  /// position offset + 1).
+  static Status check_run(QStringView run, qsizetype offset = 0);
+
   /// cell_width, cell_height: whole numbers within the limits; count: run length.
   GlyphScan(int cell_width, int cell_height, int count);
 
@@ -43,8 +50,9 @@ class GlyphScan {
   void append_body(const PreviewImage& preview, int k, QString& out) const;
 
   /// Appends the whole line of character k (CR LF included) to `out`. Default layout:
-  /// "\"" + character + "\"," + body; English: body + " //\"" + character + "\"". The
-  /// character is written unchanged (no escaping); it may be empty.
+  /// "\"" + character + "\"," + body, with a double quote or a backslash escaped by a
+  /// backslash, so the string holds the character itself; English: body + " //\"" + character
+  /// + "\"", the character unchanged (it stands in a comment). It may be empty.
   void append_line(const PreviewImage& preview, int k, bool english, QStringView character, QString& out) const;
 
  private:

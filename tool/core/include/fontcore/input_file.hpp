@@ -19,6 +19,10 @@ Status open_regular_file(const QString& path, QFile& file);
 /// soon as it proves larger, so memory never exceeds the cap.
 Status read_regular_file(const QString& path, qint64 max_bytes, QByteArray& out);
 
+/// Why a path of this st_mode is not a regular file ("it is a folder", "it is a FIFO (named
+/// pipe), not a file; give a regular file"), or an empty text when it is one.
+QString why_not_a_file(unsigned mode);
+
 /// The system's text for an errno value ("No space left on device").
 QString system_error_text(int error);
 
