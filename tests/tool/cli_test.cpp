@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -386,6 +387,22 @@ TEST_F(FontCli, PictureCreatesTheOutputFolder) {
   EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
             QStringLiteral("尺寸:3 x 2, 字节:12\n\n输出:") + path + u'\n');
   EXPECT_EQ(read(path), QByteArray("const unsigned short logo[]={0xF800,0xF800,0xF800,0xF800,0x1F,0x1F,};"));
+}
+
+// Without --out-dir the file goes into the current folder, never beside the executable (which,
+// installed, is /usr/bin).
+TEST_F(FontCli, PictureWritesIntoTheCurrentFolder) {
+  const QString beside = QFileInfo(QStringLiteral(FONT_EXECUTABLE)).absolutePath() + QStringLiteral("/here_cli.pic");
+  QFile::remove(beside);
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(FONT_EXECUTABLE), {"picture", bmp, "--name", "here_cli"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QString path = dir.filePath(QStringLiteral("here_cli.pic"));
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith(QStringLiteral("输出:") + path + u'\n'));
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(QFile::exists(beside));
 }
 
 // An empty run is a valid run, as in the window: no lines, no complaint.

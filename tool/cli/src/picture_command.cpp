@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -34,18 +33,11 @@ class ConsoleHost : public fontcore::Host {
 };
 
 /// The folder NAME.pic goes into, absolute (the report shows the path of the file written):
-/// --out-dir, created when it does not exist yet, or the folder of this executable (refused
-/// before any work when it cannot be written, as when the tool is installed in /usr/bin).
+/// --out-dir, created when it does not exist yet, or the current folder, as every command-line
+/// tool writes where it is run unless told otherwise.
 QString output_folder(const std::string& out_dir) {
-  if (out_dir.empty()) {
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (!QFileInfo(beside).isWritable())
-      fail(QStringLiteral("the folder of this executable, %1, cannot be written; give --out-dir a folder you can "
-                          "write")
-               .arg(beside));
-    return beside;
-  }
-  const QString folder = QDir::cleanPath(QDir(QString::fromStdString(out_dir)).absolutePath());
+  const QString folder =
+      QDir::cleanPath(QDir(out_dir.empty() ? QDir::currentPath() : QString::fromStdString(out_dir)).absolutePath());
   if (!QDir().mkpath(folder))
     fail(QStringLiteral("cannot create the folder %1; give --out-dir a folder you can write").arg(folder));
   return folder;
@@ -68,7 +60,7 @@ CLI::App* add_picture_command(CLI::App& app, PictureOptions& o) {
                   "as the size boxes do (default: the picture's own)");
   cmd->add_option("--out-dir", o.out_dir,
                   "Folder for NAME.pic, created when missing (default: the "
-                  "folder of this executable, as the window does)");
+                  "current folder)");
   return cmd;
 }
 
