@@ -60,7 +60,7 @@ void Dialogs::pictureChooser() {
   });
   QtDialogs dialogs;
   QCOMPARE(dialogs.choosePicture(nullptr, start, "*.jpg;*.bmp;*.gif"), QString());
-  QCOMPARE(filters, QStringList{"*.jpg;*.bmp;*.gif (*.jpg *.bmp *.gif *.JPG *.BMP *.GIF)"});
+  QCOMPARE(filters, QStringList({"*.jpg;*.bmp;*.gif (*.jpg *.bmp *.gif *.JPG *.BMP *.GIF)", "All files (*)"}));
   QCOMPARE(directory, QDir(dir.path()).absolutePath());
 }
 

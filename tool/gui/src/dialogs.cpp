@@ -32,8 +32,10 @@ fontcore::FontChoice QtDialogs::chooseFont(QWidget* parent, const fontcore::Font
 
 QString QtDialogs::choosePicture(QWidget* parent, const QString& start, const QString& filter) {
   // The filter's text is shown as it stands; the patterns are the same extensions in both cases.
+  // "All files" comes second, for a picture whose name has another extension or none.
   const QString patterns = QString(filter).replace(u';', u' ');
-  const QString nameFilter = filter + QStringLiteral(" (") + patterns + u' ' + patterns.toUpper() + u')';
+  const QString nameFilter =
+      filter + QStringLiteral(" (") + patterns + u' ' + patterns.toUpper() + QStringLiteral(");;All files (*)");
   return QFileDialog::getOpenFileName(parent, QString(), start, nameFilter);
 }
 

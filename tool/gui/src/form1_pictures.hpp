@@ -4,10 +4,10 @@
 
 namespace fontgui {
 
-// The picture chooser's one filter: the pictures the scan takes, and the .pic files it writes,
-// which the window shows again.
+// The picture chooser's filter: the pictures the scan takes, and the .pic files it writes,
+// which the window shows again. (The chooser adds "All files" beside it.)
 inline QString pictureFilter() {
-  return QStringLiteral("*.jpg;*.bmp;*.gif;*.png;*.pic");
+  return QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.pic");
 }
 
 // A path naming a .pic file, which is decoded as an array rather than as a picture.
