@@ -330,6 +330,9 @@ void Form1Events::pictureOutputName_data() {
   QTest::newRow("no dot") << "plain" << false << "plain";
   QTest::newRow("only a dot and an extension") << ".gif" << false << "";
   QTest::newRow("no separator") << "logo.gif" << true << "pic001";
+  // Made into a name the scan takes, before Scan is pressed.
+  QTest::newRow("dashes") << "gui-photo-comp.png" << false << "gui_photo_comp";
+  QTest::newRow("blank and leading digit") << "2024 logo.gif" << false << "_2024_logo";
 }
 
 void Form1Events::pictureOutputName() {
@@ -352,7 +355,7 @@ void Form1Events::pictureOutputName() {
   QDir::setCurrent(previous);
 
   QCOMPARE(dialogs.pictureStarts, QList<QString>{QStringLiteral("/start/here.bmp")});
-  QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.jpg;*.bmp;*.gif;*.png;*.pic")});
+  QCOMPARE(dialogs.pictureFilters, QList<QString>{QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.pic")});
   QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.value(0).text));
   QCOMPARE(control<QLineEdit>(form, "Text5")->text(), dialogs.pictureAnswer);
   QCOMPARE(control<QLineEdit>(form, "Text1")->text(), name);

@@ -124,7 +124,6 @@ TEST_F(FontCli, BadInputTable) {
       "cannot load picture %D/huge.png: 16000 x 16000 pixels are more than the 16777216 (4096 x 4096) the tool takes; "
       "scale the picture down");
   ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral(".bmp"))));
-  ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral("my logo.bmp"))));
   const QString pixels = QStringLiteral(
       "a picture of 8000 x 8000 pixels has more than the 16777216 pixels (4096 x 4096) a "
       "picture file may hold; scale the picture down or scan a part of it");
@@ -157,10 +156,6 @@ TEST_F(FontCli, BadInputTable) {
       {{"picture", bmp, "--name", "", od, D},
        2,
        "the output name is empty; it names the array and its file, for example pic001"},
-      {{"picture", "%D/my logo.bmp", od, D},
-       2,
-       not_identifier.arg("my logo", not_char.arg(" ")) +
-           "; it comes from the picture's file name, so give one with --name"},
       {{"picture", "%D/.bmp", od, D},
        2,
        "the output name is empty; it names the array and its file, for example pic001; it comes from the picture's "
@@ -403,6 +398,13 @@ TEST_F(FontCli, PictureWritesIntoTheCurrentFolder) {
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith(QStringLiteral("输出:") + path + u'\n'));
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_FALSE(QFile::exists(beside));
+
+  // A name taken from the file is made into an identifier, not refused.
+  ASSERT_TRUE(QFile::copy(bmp, dir.filePath(QStringLiteral("my logo-2.bmp"))));
+  p.start(QStringLiteral(FONT_EXECUTABLE), {"picture", dir.filePath(QStringLiteral("my logo-2.bmp"))});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(read(dir.filePath(QStringLiteral("my_logo_2.pic"))).startsWith("const unsigned short my_logo_2[]={"));
 }
 
 // An empty run is a valid run, as in the window: no lines, no complaint.

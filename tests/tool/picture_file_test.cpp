@@ -36,6 +36,32 @@ TEST(Report, TextsOfBothForms) {
   EXPECT_TRUE(plain_report(1, 1, QStringLiteral("/p%1.pic")).endsWith(QStringLiteral("输出:/p%1.pic")));
 }
 
+// A name from a file becomes one the scan takes, character for character where it can.
+TEST(OutputNames, NamesFromFilesBecomeIdentifiers) {
+  const struct {
+    const char16_t* from;
+    const char16_t* to;
+  } cases[] = {
+      {u"gui-photo-comp", u"gui_photo_comp"},
+      {u"my photo", u"my_photo"},
+      {u"2024_logo", u"_2024_logo"},
+      {u"图片-1", u"图片_1"},
+      {u"_ok9", u"_ok9"},
+      {u"a\U0001F600b", u"a_b"},
+      {u"(1)", u"_1_"},
+      {u"-", u"_"},
+  };
+  for (const auto& c : cases) {
+    const QString got = identifier_from(QString::fromUtf16(c.from));
+    EXPECT_EQ(got, QString::fromUtf16(c.to)) << QString::fromUtf16(c.from).toStdString();
+    EXPECT_TRUE(check_output_name(got)) << got.toStdString();
+  }
+  EXPECT_EQ(identifier_from(QString()), QString());
+  const QString long_name = identifier_from(QString(300, u'图'));
+  EXPECT_LE(name_bytes(long_name).size(), pic::max_name_bytes);
+  EXPECT_TRUE(check_output_name(long_name));
+}
+
 TEST(OutputNames, OnlyCIdentifiersAreTaken) {
   // The name is the array's name too: what is taken compiles, and stays in the folder.
   for (const QString& name :

@@ -77,7 +77,7 @@ void run_picture(const PictureOptions& o) {
     controls.output_name_ = utf8_option(o.name, "--name");
     if (fontcore::Status s = fontcore::check_output_name(controls.output_name_); !s) fail_usage(s.message());
   } else if (auto derived = fontcore::output_name_from_path(QFileInfo(controls.picture_path_).absoluteFilePath())) {
-    controls.output_name_ = *derived;
+    controls.output_name_ = fontcore::identifier_from(*derived);
     if (fontcore::Status s = fontcore::check_output_name(controls.output_name_); !s)
       fail_usage(s.message() + QStringLiteral("; it comes from the picture's file name, so give one with --name"));
   }

@@ -178,6 +178,21 @@ Status check_output_name(const QString& name) {
   return Status::success();
 }
 
+QString identifier_from(const QString& name) {
+  QString out;
+  const QList<uint> text = name.toUcs4();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char32_t c = char32_t(text[i]);
+    if (i == 0 && c >= U'0' && c <= U'9') out += u'_';
+    if (i == 0 ? starts_identifier(c) || (c >= U'0' && c <= U'9') : continues_identifier(c))
+      out += QString::fromUcs4(&c, 1);
+    else
+      out += u'_';
+  }
+  while (name_bytes(out).size() > pic::max_name_bytes) out.chop(out.back().isLowSurrogate() ? 2 : 1);
+  return out;
+}
+
 QString pic_path(const QString& folder, const QString& name) {
   return folder + u'/' + name + QLatin1String(".pic");
 }

@@ -5,6 +5,7 @@
 #include "window_messages.hpp"
 
 #include "fontcore/pic_reader.hpp"
+#include "fontcore/picture_file.hpp"
 #include "fontcore/scanpic.hpp"
 #include "fontcore/settings.hpp"
 
@@ -36,7 +37,8 @@ void Form1::takePicture(const QString& path) {
     return;
   }
   Text5->setText(path);
-  if (const auto name = fontcore::output_name_from_path(path)) Text1->setText(*name);
+  // The name is shown as the scan will take it: an identifier, not the file's name as it stands.
+  if (const auto name = fontcore::output_name_from_path(path)) Text1->setText(fontcore::identifier_from(*name));
 }
 
 // A .pic shown as a chosen picture is: auto-size on for the load, off after it.

@@ -14,6 +14,11 @@ namespace fontcore {
 /// runs over a line, or gives a file the reader refuses.
 Status check_output_name(const QString& name);
 
+/// A name taken from a file made into one that check_output_name takes: every character that
+/// cannot be part of an identifier becomes "_", a leading digit gets "_" before it, and the
+/// name is cut (at a character) to pic::max_name_bytes. An empty name stays empty.
+QString identifier_from(const QString& name);
+
 /// folder + "/" + name + ".pic".
 QString pic_path(const QString& folder, const QString& name);
 
