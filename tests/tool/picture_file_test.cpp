@@ -49,6 +49,7 @@ TEST(OutputNames, NamesFromFilesBecomeIdentifiers) {
       {u"_ok9", u"_ok9"},
       {u"a\U0001F600b", u"a_b"},
       {u"(1)", u"_1_"},
+      {u"int", u"int_"},
       {u"-", u"_"},
   };
   for (const auto& c : cases) {

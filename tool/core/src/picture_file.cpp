@@ -190,6 +190,7 @@ QString identifier_from(const QString& name) {
       out += u'_';
   }
   while (name_bytes(out).size() > pic::max_name_bytes) out.chop(out.back().isLowSurrogate() ? 2 : 1);
+  if (is_keyword(out)) out += u'_';  // a picture called int.png gives the array int_
   return out;
 }
 

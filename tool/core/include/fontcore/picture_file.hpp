@@ -16,7 +16,8 @@ Status check_output_name(const QString& name);
 
 /// A name taken from a file made into one that check_output_name takes: every character that
 /// cannot be part of an identifier becomes "_", a leading digit gets "_" before it, and the
-/// name is cut (at a character) to pic::max_name_bytes. An empty name stays empty.
+/// name is cut (at a character) to pic::max_name_bytes; a keyword gets "_" after it. An empty
+/// name stays empty.
 QString identifier_from(const QString& name);
 
 /// folder + "/" + name + ".pic".
