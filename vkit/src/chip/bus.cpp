@@ -1,10 +1,8 @@
-// Register accesses from the core: the slot of the memory map answers, through its model, when
-// its clock is on. Lazy models are brought up to the access's cycle first, so pin changes and
-// status reads see the right order. SPI status and data take a fast path without virtual calls.
+#include "chip/bus.hpp"
+
+#include "cpu/cortex_m3_timing.hpp"
 #include "cpu/cpu_hooks.hpp"
 #include "debug/hex.hpp"
-#include "board/board.hpp"
-#include "cpu/cortex_m3_timing.hpp"
 
 namespace vkit {
 
@@ -16,38 +14,48 @@ constexpr uint32_t lanes(unsigned size) {
 
 uint64_t cpu_hooks::mmio_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
   auto* page = static_cast<Page*>(user);
-  return guarded(*page->board, uint64_t{0},
-                 [&] { return page->board->bus_read(*page, page->base + static_cast<uint32_t>(offset), size); });
+  return guarded(page->bus->run(), uint64_t{0},
+                 [&] { return page->bus->read(*page, page->base + static_cast<uint32_t>(offset), size); });
 }
 
 void cpu_hooks::mmio_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
   auto* page = static_cast<Page*>(user);
-  guarded(*page->board,
-          [&] { page->board->bus_write(*page, page->base + static_cast<uint32_t>(offset), size, value); });
+  guarded(page->bus->run(), [&] { page->bus->write(*page, page->base + static_cast<uint32_t>(offset), size, value); });
 }
 
-bool Board::unclocked_note(const Slot& s) {
+Bus::Bus(Chip& chip, RunState& run, TimingChecker& checker, const Options& options)
+    : chip_(chip), run_(run), checker_(checker), options_(options), forwarder_(chip.clock) {
+  forwarder_.on_jump = [this](uint64_t cycle) { chip_.sync_lazy_models(cycle); };
+  chip_.map.attach(this);
+}
+
+void Bus::reset() {
+  noted_unclocked_ = 0;
+  forwarder_.reset();
+}
+
+bool Bus::unclocked_note(const Slot& s) {
   const uint32_t note_bit = 1u << ((s.model->base() >> 10) & 31u);
   if (!(noted_unclocked_ & note_bit)) {
     noted_unclocked_ |= note_bit;
-    notes_.push_back(s.model->name() + " accessed while its clock is off (RCC " + to_string(s.enable) +
-                     "): reads give 0, writes are lost, " + where(current_pc()));
+    chip_.notes.push_back(s.model->name() + " accessed while its clock is off (RCC " + to_string(s.enable) +
+                          "): reads give 0, writes are lost, " + run_.where(run_.pc()));
   }
   return false;
 }
 
-void Board::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) {
+void Bus::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) {
   const Peripheral& m = *s.model;
   auto read = [&] { return unclocked ? 0u : m.peek(reg).value_or(0); };
   auto ready = [&] { return unclocked ? Peripheral::kNever : m.next_change(reg); };
-  if (forwarder_.poll(address, block_pc_, deadline_, read, ready)) note_stuck(s);
+  if (forwarder_.poll(address, run_.block_pc, run_.deadline, read, ready)) note_stuck(s);
 }
 
-void Board::note_stuck(const Slot& s) {
-  stuck_ = s.model->name() + " is polled " + where(current_pc()) + " and can no longer change";
+void Bus::note_stuck(const Slot& s) {
+  run_.stuck = s.model->name() + " is polled " + run_.where(run_.pc()) + " and can no longer change";
 }
 
-std::string Board::unserved(const Slot& s, uint32_t address) const {
+std::string Bus::unserved(const Slot& s, uint32_t address) const {
   if (!s.model)
     return s.absent ? std::string(s.absent) + " (" + hex(address) + "): not modelled"
                     : hex(address) + ": no register here";
@@ -56,20 +64,22 @@ std::string Board::unserved(const Slot& s, uint32_t address) const {
          (s.model->unmodelled(off & ~3u) ? ": not modelled" : ": no register here");
 }
 
-uint32_t Board::apb_stall(const Slot& s) const {
+uint32_t Bus::apb_stall(const Slot& s) const {
   if (options_.core_timing == CoreTiming::OneCyclePerInstruction) return 0;
   switch (s.enable) {
-    case EnableRegister::APB1ENR: return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, rcc_.apb1_divider());
-    case EnableRegister::APB2ENR: return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, rcc_.apb2_divider());
+    case EnableRegister::APB1ENR:
+      return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb1_divider());
+    case EnableRegister::APB2ENR:
+      return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb2_divider());
     default: return 0;  // the AHB and the core's private bus
   }
 }
 
-uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
+uint64_t Bus::read(Page& page, uint32_t address, unsigned size) {
   forwarder_.begin_access();
   Slot& s = page.slot(address);
-  clock_.cycles += apb_stall(s);  // the access reaches the register after the bridge
-  sync_lazy_models(clock_.cycles);
+  chip_.clock.cycles += apb_stall(s);  // the access reaches the register after the bridge
+  chip_.sync_lazy_models(chip_.clock.cycles);
   // The fast path: an SPI block's status and data registers with its clock on.
   if (s.spi && s.clocked()) {
     const uint32_t off = address - s.model->base();
@@ -81,7 +91,7 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
       if (options_.fast_forward) {
         Spi& spi = *s.spi;
         if (forwarder_.poll(
-                address, block_pc_, deadline_, [&] { return spi.status(); },
+                address, run_.block_pc, run_.deadline, [&] { return spi.status(); },
                 [&] { return spi.Spi::next_change(Spi::SR); }))
           note_stuck(s);
       }
@@ -89,15 +99,15 @@ uint64_t Board::bus_read(Page& page, uint32_t address, unsigned size) {
       return (s.spi->status() >> ((off & 3u) * 8)) & lanes(size);
     }
   }
-  const uint64_t v = bus_read_general(s, address, size);
+  const uint64_t v = read_general(s, address, size);
   forwarder_.end_access(address, false);
   return v;
 }
 
-uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
+uint64_t Bus::read_general(Slot& s, uint32_t address, unsigned size) {
   auto unmodelled = [&] {
-    stop(StopReason::UnmodelledRegister,
-         std::to_string(size) + "-byte read of " + unserved(s, address) + ", " + where(current_pc()), current_pc());
+    run_.stop(StopReason::UnmodelledRegister,
+              std::to_string(size) + "-byte read of " + unserved(s, address) + ", " + run_.where(run_.pc()), run_.pc());
   };
   if (!s.model) {
     unmodelled();
@@ -120,17 +130,17 @@ uint64_t Board::bus_read_general(Slot& s, uint32_t address, unsigned size) {
   return (*v >> shift) & lanes(size);
 }
 
-void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t value) {
+void Bus::write(Page& page, uint32_t address, unsigned size, uint64_t value) {
   forwarder_.begin_access();
   Slot& s = page.slot(address);
-  clock_.cycles += apb_stall(s);
-  sync_lazy_models(clock_.cycles);
+  chip_.clock.cycles += apb_stall(s);
+  chip_.sync_lazy_models(chip_.clock.cycles);
   forwarder_.end_access(address, true);
   auto unmodelled = [&] {
-    stop(StopReason::UnmodelledRegister,
-         std::to_string(size) + "-byte write of " + hex_value(value) + " to " + unserved(s, address) + ", " +
-             where(current_pc()),
-         current_pc());
+    run_.stop(StopReason::UnmodelledRegister,
+              std::to_string(size) + "-byte write of " + hex_value(value) + " to " + unserved(s, address) + ", " +
+                  run_.where(run_.pc()),
+              run_.pc());
   };
   if (!s.model) {
     unmodelled();
@@ -151,7 +161,7 @@ void Board::bus_write(Page& page, uint32_t address, unsigned size, uint64_t valu
     v = (*cur & ~mask) | ((v << shift) & mask);
   }
   if (s.spi && reg == Spi::DR) {
-    if (!(s.spi->status() & spi::sr::TXE)) checker_.spi_write_while_txe_low(clock_.now_ns());
+    if (!(s.spi->status() & spi::sr::TXE)) checker_.spi_write_while_txe_low(chip_.clock.now_ns());
     s.spi->Spi::write(reg, v);  // the fast path, without the virtual call
     return;
   }

@@ -3,7 +3,7 @@
 // the DMA gives, so a frame it fills starts exactly then; other registers and memory take the
 // item as it comes. A transfer's notes join the board's notes; its interrupt lines are those of
 // the NVIC (DMA1 channel n is line 10 + n).
-#include "board/board.hpp"
+#include "chip/chip.hpp"
 #include "chip/memory_map.hpp"
 
 namespace vkit {
@@ -15,16 +15,16 @@ constexpr unsigned kSpiRxChannel = 4, kSpiTxChannel = 5;
 constexpr unsigned kFirstChannelIrq = 11;
 }  // namespace
 
-DmaBus Board::dma_bus() {
+DmaBus Chip::dma_bus() {
   DmaBus bus;
   bus.read = [this](uint32_t address, unsigned bytes, uint64_t, uint32_t& value) {
     value = 0;
-    if (read_memory(address, &value, bytes)) return true;
+    if (memory.read(address, &value, bytes)) return true;
     if (address == mm::kSpi2 + Spi::DR) {
-      value = spi2_.dma_read();
+      value = spi2.dma_read();
       return true;
     }
-    const Slot* s = map_.slot(address);
+    const Slot* s = map.slot(address);
     if (!s || !s->model) return false;  // nothing answers: a transfer error
     if (!s->clocked()) return true;     // a block without its clock reads 0
     auto v = s->model->read((address - s->model->base()) & ~3u);
@@ -34,11 +34,11 @@ DmaBus Board::dma_bus() {
   };
   bus.write = [this](uint32_t address, unsigned bytes, uint64_t at, uint32_t value) {
     if (address == mm::kSpi2 + Spi::DR) {
-      spi2_.dma_write(static_cast<uint16_t>(value), at);
+      spi2.dma_write(static_cast<uint16_t>(value), at);
       return true;
     }
-    if (write_sram(address, &value, bytes)) return true;
-    const Slot* s = map_.slot(address);
+    if (memory.write_sram(address, &value, bytes)) return true;
+    const Slot* s = map.slot(address);
     if (!s || !s->model) return false;
     if (!s->clocked()) return true;  // lost, as on the chip
     const uint32_t reg = (address - s->model->base()) & ~3u;
@@ -53,20 +53,20 @@ DmaBus Board::dma_bus() {
   return bus;
 }
 
-void Board::wire_dma() {
-  spi2_.on_tx_request = [this](uint64_t at) { dma1_.request(kSpiTxChannel, at); };
-  spi2_.on_rx_request = [this](uint64_t at) { dma1_.request(kSpiRxChannel, at); };
-  dma1_.on_armed = [this](unsigned channel) {
-    if (channel == kSpiTxChannel || channel == kSpiRxChannel) spi2_.dma_armed(clock_.now());
+void Chip::wire_dma() {
+  spi2.on_tx_request = [this](uint64_t at) { dma1.request(kSpiTxChannel, at); };
+  spi2.on_rx_request = [this](uint64_t at) { dma1.request(kSpiRxChannel, at); };
+  dma1.on_armed = [this](unsigned channel) {
+    if (channel == kSpiTxChannel || channel == kSpiRxChannel) spi2.dma_armed(clock.now());
   };
-  dma1_.request_enabled = [this](unsigned channel) {
-    if (channel == kSpiTxChannel) return spi2_.tx_dma_enabled();
-    if (channel == kSpiRxChannel) return spi2_.rx_dma_enabled();
+  dma1.request_enabled = [this](unsigned channel) {
+    if (channel == kSpiTxChannel) return spi2.tx_dma_enabled();
+    if (channel == kSpiRxChannel) return spi2.rx_dma_enabled();
     return false;  // no other peripheral of the kit asks DMA1 for anything
   };
-  dma1_.on_interrupt = [this](unsigned channel) { nvic_.raise(kFirstChannelIrq + channel - 1); };
-  dma1_.on_note = [this](Dma::Note, const std::string& note) { notes_.push_back(note); };
-  spi2_.on_note = [this](const std::string& note) { notes_.push_back(note); };
+  dma1.on_interrupt = [this](unsigned channel) { nvic.raise(kFirstChannelIrq + channel - 1); };
+  dma1.on_note = [this](Dma::Note, const std::string& note) { notes.push_back(note); };
+  spi2.on_note = [this](const std::string& note) { notes.push_back(note); };
 }
 
 }  // namespace vkit

@@ -1,17 +1,20 @@
 // The chip's peripherals on the memory map. A new model goes into the table with its base and
-// the RCC bit that gates its clock; a model on a page not mapped yet needs that page as well.
-#include "board/board.hpp"
+// the RCC bit that gates its clock, made and owned by its row when no other part of the board
+// is wired to it:
+//   {&own<Usart>("USART1", mm::kUsart1, clock), mm::kUsart1, E::APB2ENR, Apb2::USART1EN},
+// A model on a page not mapped yet needs that page as well.
+#include "chip/chip.hpp"
 #include "chip/memory_map.hpp"
 
 namespace vkit {
 
 namespace mm = memory_map;
 
-void Board::map_peripherals() {
-  map_.add_pages(this, mm::kApb1Page, 1);
-  map_.add_pages(this, mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
-  map_.add_pages(this, mm::kDmaPage, 3);    // and kRccPage, kFlashIfPage
-  map_.add_pages(this, mm::kScsPage, 1);
+void Chip::map_peripherals() {
+  map.add_pages(mm::kApb1Page, 1);
+  map.add_pages(mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
+  map.add_pages(mm::kDmaPage, 3);    // and kRccPage, kFlashIfPage
+  map.add_pages(mm::kScsPage, 1);
   static_assert(mm::kApb2Page1 == mm::kApb2Page0 + 0x1000 && mm::kApb2Page2 == mm::kApb2Page1 + 0x1000 &&
                 mm::kRccPage == mm::kDmaPage + 0x1000 && mm::kFlashIfPage == mm::kRccPage + 0x1000);
 
@@ -20,8 +23,8 @@ void Board::map_peripherals() {
   namespace Apb2 = rcc::apb2enr;
   namespace Ahb = rcc::ahbenr;
   const MapEntry table[] = {
-      {&spi2_, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
-      {&afio_, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},
+      {&spi2, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
+      {&afio, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},
       {gpio_[0].get(), mm::kGpioA + 0 * mm::kGpioStride, E::APB2ENR, Apb2::IOPAEN},
       {gpio_[1].get(), mm::kGpioA + 1 * mm::kGpioStride, E::APB2ENR, Apb2::IOPBEN},
       {gpio_[2].get(), mm::kGpioA + 2 * mm::kGpioStride, E::APB2ENR, Apb2::IOPCEN},
@@ -29,14 +32,17 @@ void Board::map_peripherals() {
       {gpio_[4].get(), mm::kGpioA + 4 * mm::kGpioStride, E::APB2ENR, Apb2::IOPEEN},
       {gpio_[5].get(), mm::kGpioA + 5 * mm::kGpioStride, E::APB2ENR, Apb2::IOPFEN},
       {gpio_[6].get(), mm::kGpioA + 6 * mm::kGpioStride, E::APB2ENR, Apb2::IOPGEN},
-      {&dma1_, mm::kDma1, E::AHBENR, Ahb::DMA1EN},
-      {&rcc_, mm::kRcc, E::None, 0},
-      {&flash_if_, mm::kFlashInterface, E::None, 0},
-      {&systick_, mm::kSysTick, E::None, 0},
-      {&nvic_, mm::kNvic, E::None, 0},
-      {&scb_, mm::kScb, E::None, 0},
+      {&dma1, mm::kDma1, E::AHBENR, Ahb::DMA1EN},
+      {&rcc, mm::kRcc, E::None, 0},
+      {&flash_if, mm::kFlashInterface, E::None, 0},
+      {&systick, mm::kSysTick, E::None, 0},
+      {&nvic, mm::kNvic, E::None, 0},
+      {&scb, mm::kScb, E::None, 0},
   };
-  for (const MapEntry& e : table) map_.place(e, rcc_);
+  for (const MapEntry& e : table) {
+    map.place(e, rcc);
+    placed_.push_back(e.model);
+  }
 
   // The chip's other blocks on these pages: an access there is "not modelled" (anywhere else
   // on the pages there is no register).
@@ -55,7 +61,7 @@ void Board::map_peripherals() {
       {"MPU", 0xE000ED90u, 0x30},
       {"the core's debug registers", 0xE000EDF0u, 0x110},
   };
-  for (const Absent& a : absent) map_.leave_out(a.name, a.base, a.size);
+  for (const Absent& a : absent) map.leave_out(a.name, a.base, a.size);
 }
 
 }  // namespace vkit

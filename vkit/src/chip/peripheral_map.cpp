@@ -15,9 +15,8 @@ const char* to_string(EnableRegister r) {
   return "?";
 }
 
-void PeripheralMap::add_pages(Board* board, uint32_t base, uint32_t count) {
+void PeripheralMap::add_pages(uint32_t base, uint32_t count) {
   auto p = std::make_unique<Page>();
-  p->board = board;
   p->base = base;
   p->size = count * 0x1000;
   p->slots.resize(count * 256);
@@ -48,6 +47,10 @@ void PeripheralMap::place(const MapEntry& entry, const Rcc& rcc) {
     placed = true;
   }
   if (!placed) throw RunError("memory map: no mapped page holds " + model.name());
+}
+
+void PeripheralMap::attach(Bus* bus) {
+  for (auto& page : pages_) page->bus = bus;
 }
 
 void PeripheralMap::leave_out(const char* name, uint32_t base, uint32_t size) {

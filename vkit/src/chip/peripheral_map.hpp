@@ -1,5 +1,5 @@
 // The peripheral side of the memory map: which model answers at which address and which RCC
-// enable bit gates its clock. The board lists its models in one table (board_map.cpp); this
+// enable bit gates its clock. The chip lists its models in one table (memory_map.cpp); this
 // class turns the table into pages the CPU emulator maps, one slot per 16 bytes.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace vkit {
 
-class Board;
+class Bus;
 class Spi;
 
 // The RCC register holding a block's clock enable bit.
@@ -39,7 +39,7 @@ struct Slot {
 
 // A run of 4 KiB pages next to each other, mapped as one region of the core's memory map.
 struct Page {
-  Board* board;
+  Bus* bus = nullptr;  // serves the page's accesses
   uint32_t base;
   uint32_t size;
   std::vector<Slot> slots;  // by (offset >> 4)
@@ -50,7 +50,9 @@ class PeripheralMap {
  public:
   // `count` pages from `base`. Pages next to each other belong in one call: the core looks a
   // register's region up on every access, and fewer regions make that shorter.
-  void add_pages(Board* board, uint32_t base, uint32_t count);
+  void add_pages(uint32_t base, uint32_t count);
+  // The bus that serves every page's accesses.
+  void attach(Bus* bus);
   // Places a model on its pages; throws when its base is not the table's or no page holds it.
   void place(const MapEntry& entry, const Rcc& rcc);
   // A block of the chip on a mapped page that the kit does not model.

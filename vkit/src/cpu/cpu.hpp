@@ -1,5 +1,6 @@
 // The emulated core: Unicorn's ARM engine in Thumb mode with the Cortex-M3 model.
-// Private to the library; the board drives it.
+// Private to the library; the board drives it, and opens the engine afresh at every power-on
+// (a new engine has no translated code and no hooks).
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -13,19 +14,21 @@ namespace vkit {
 
 class Cpu {
  public:
-  Cpu() {
+  Cpu() = default;
+  ~Cpu() { close(); }
+  // Closes the engine open before, if any, and opens a new one.
+  void open() {
+    close();
     check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open the ARM engine");
     // Must be the first call after opening: anything earlier locks the default model.
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select the Cortex-M3 model");
-  }
-  ~Cpu() {
-    if (uc_) uc_close(uc_);
   }
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
   uc_engine* uc() const { return uc_; }
 
+  uint32_t pc() const { return reg(UC_ARM_REG_PC); }
   uint32_t reg(int id) const {
     uint32_t v = 0;
     uc_reg_read(uc_, id, &v);
@@ -38,6 +41,10 @@ class Cpu {
   }
 
  private:
+  void close() {
+    if (uc_) uc_close(uc_);
+    uc_ = nullptr;
+  }
   uc_engine* uc_ = nullptr;
 };
 

@@ -1,13 +1,14 @@
-// The usage faults the emulator does not raise: each block is decoded when it first runs, and
-// the instructions that can fault are checked as they execute, with the registers and CCR of
-// the moment. Instructions inside an IT block are checked only when their condition passes.
+// Each block is decoded when it first runs, and the instructions that can fault are checked as
+// they execute, with the registers and CCR of the moment. Instructions inside an IT block are
+// checked only when their condition passes.
+#include "cpu/usage_faults.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "cpu/cpu.hpp"
-#include "cpu/cpu_hooks.hpp"
-#include "board/board.hpp"
 #include "chip/memory_map.hpp"
+#include "cpu/cpu_hooks.hpp"
 
 namespace vkit {
 
@@ -20,11 +21,18 @@ constexpr size_t kScanned = 2 * kFlashHalfwords + kSramHalfwords;
 }  // namespace
 
 void cpu_hooks::code(uc_engine*, uint64_t address, uint32_t, void* user) {
-  auto* board = static_cast<Board*>(user);
-  guarded(*board, [&] { board->hook_code(static_cast<uint32_t>(address)); });
+  auto* traps = static_cast<UsageFaults*>(user);
+  guarded(traps->run(), [&] { traps->hook_code(static_cast<uint32_t>(address)); });
 }
 
-uint16_t* Board::scanned_entry(uint32_t address) {
+void UsageFaults::reset() {
+  checked_.clear();
+  forget_scans();
+  changed_ = trap_every_access_ = hooks_ = false;
+  every_instruction_ = 0;
+}
+
+uint16_t* UsageFaults::scanned_entry(uint32_t address) {
   if (!scanned_) scanned_.reset(new uint16_t[kScanned]());
   if (mm::in_flash(address)) return &scanned_[(address - mm::kFlashBase) / 2];
   if (mm::in_flash_alias(address)) return &scanned_[kFlashHalfwords + address / 2];
@@ -32,11 +40,11 @@ uint16_t* Board::scanned_entry(uint32_t address) {
   return nullptr;  // the return trampoline
 }
 
-void Board::forget_scans() {
+void UsageFaults::forget_scans() {
   if (scanned_) std::memset(scanned_.get(), 0, kScanned * sizeof scanned_[0]);
 }
 
-bool Board::scan_block(uint32_t address, uint32_t size) {
+bool UsageFaults::scan_block(uint32_t address, uint32_t size) {
   uint16_t* scanned = scanned_entry(address);
   if (!scanned || *scanned >= size) return false;
   *scanned = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
@@ -45,9 +53,9 @@ bool Board::scan_block(uint32_t address, uint32_t size) {
   usage::ItState it;
   for (uint32_t at = address; at < address + size;) {
     uint16_t hw[2] = {0, 0};
-    if (!read_memory(at, hw, 2)) break;
+    if (!memory_.read(at, hw, 2)) break;
     const bool wide = usage::is_wide(hw[0]);
-    if (wide && !read_memory(at + 2, &hw[1], 2)) break;
+    if (wide && !memory_.read(at + 2, &hw[1], 2)) break;
     const unsigned condition = it.next(hw[0]);
     const usage::Decoded d = usage::decode(hw[0], hw[1]);
     const uint32_t insn = at;
@@ -61,46 +69,45 @@ bool Board::scan_block(uint32_t address, uint32_t size) {
     if (!fresh) entry->second = Checked{d, static_cast<uint8_t>(condition), entry->second.hooked};
     if (trap_every_access_ || entry->second.hooked) continue;
     uc_hook h;
-    Cpu::check(uc_hook_add(cpu_->uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, insn, insn),
+    Cpu::check(uc_hook_add(cpu_.uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, insn, insn),
                "hook an instruction with usage checks");
     entry->second.hooked = true;
-    added = usage_hooks_ = true;
+    added = hooks_ = true;
   }
   return added;
 }
 
-void Board::hook_code(uint32_t address) {
+void UsageFaults::hook_code(uint32_t address) {
   const auto found = checked_.find(address);
   if (found == checked_.end()) return;
   const Checked& c = found->second;
-  if (c.condition != 14 && !usage::condition_passed(c.condition, cpu_->reg(UC_ARM_REG_APSR))) return;
+  if (c.condition != 14 && !usage::condition_passed(c.condition, cpu_.reg(UC_ARM_REG_APSR))) return;
   std::array<uint32_t, 16> r{};
   static constexpr int kIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
                                    UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
                                    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_->reg(kIds[i]);
+  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.reg(kIds[i]);
   r[15] = address + 4;
-  if (const auto f = usage::check(c.decoded, r, scb_.ccr())) fault(f->what, kUsageFault, address);
+  if (const auto f = usage::check(c.decoded, r, scb_.ccr())) faults_.fault(f->what, kUsageFault, address);
 }
 
-void Board::apply_check_changes() {
-  checks_changed_ = false;
+void UsageFaults::apply_changes() {
+  changed_ = false;
   const bool every = scb_.ccr() & vkit::scb::ccr::UNALIGN_TRP;
   if (every != trap_every_access_) {
     trap_every_access_ = every;
     if (every) {
       uc_hook h;
-      Cpu::check(uc_hook_add(cpu_->uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, 1, 0),
+      Cpu::check(uc_hook_add(cpu_.uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, 1, 0),
                  "hook every instruction for CCR.UNALIGN_TRP");
       every_instruction_ = h;
-      usage_hooks_ = true;
+      hooks_ = true;
     } else {
-      uc_hook_del(cpu_->uc(), every_instruction_);
+      uc_hook_del(cpu_.uc(), every_instruction_);
       every_instruction_ = 0;
     }
   }
   forget_scans();
-  retranslate_all_ = true;
 }
 
 }  // namespace vkit

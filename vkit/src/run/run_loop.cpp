@@ -1,77 +1,90 @@
-// Running the image: runs for a time, to an address or through a call, and why they end.
-// A run ends at its limit (time or cycle budget), at its end address, or on a stop request
-// from any hook (stop()): the first request of a run wins and becomes the run's report.
-// The block hook is where a run looks at its state, from the deadline on: the limit, and
-// SysTick's interrupt when it is enabled.
-#include <utility>
+#include "run/run_loop.hpp"
 
-#include "cpu/cpu.hpp"
+#include <algorithm>
+
+#include "chip/memory_map.hpp"
 #include "cpu/cpu_hooks.hpp"
 #include "debug/hex.hpp"
-#include "board/board.hpp"
-#include "chip/memory_map.hpp"
 
 namespace vkit {
 
 namespace mm = memory_map;
 
 void cpu_hooks::block(uc_engine*, uint64_t address, uint32_t size, void* user) {
-  auto* board = static_cast<Board*>(user);
-  guarded(*board, [&] { board->hook_block(static_cast<uint32_t>(address), size); });
+  auto* loop = static_cast<RunLoop*>(user);
+  guarded(loop->state(), [&] { loop->hook_block(static_cast<uint32_t>(address), size); });
 }
 
-void Board::hook_failed(std::exception_ptr error) noexcept {
-  if (!host_error_) host_error_ = error;
-  try {
-    std::string what = "a callback of the kit failed";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    stop(StopReason::HostError, what, current_pc());
-  } catch (...) {
-    uc_emu_stop(cpu_->uc());  // no memory even for the message: stop all the same
-  }
+RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run,
+                 FaultReporter& faults, UsageFaults& usage, DebugUnit& debug)
+    : cpu_(cpu),
+      image_(image),
+      chip_(chip),
+      run_(run),
+      faults_(faults),
+      usage_(usage),
+      debug_(debug),
+      costs_(chip.memory, options.flag_flash_reads_outside_image, options.core_timing) {
+  // Calls run on the top of the highest SRAM section (the stack region), else the SRAM top.
+  stack_top_ = 0;
+  for (const auto& s : image_.sections())
+    if (mm::in_sram(s.address) && s.address + s.size <= mm::kSramBase + mm::kSramSize)
+      stack_top_ = std::max(stack_top_, s.address + s.size);
+  if (stack_top_ < mm::kSramBase + 256) stack_top_ = mm::kSramBase + mm::kSramSize;
+  stack_top_ &= ~7u;
 }
 
-StopReport Board::run_for_ns(uint64_t ns) {
-  const uint64_t target = clock_.now_ns() + ns;
-  return run(current_pc(), mm::kTrampoline, clock_.cycle_at_ns(target), true, target, StopReason::TimeLimit);
+void RunLoop::reset() {
+  fallthrough_ = taken_extra_ = stopped_at_ = 0;
+  halted_ = false;
+  run_.report = {};
+  last_stop_ = {};
+  run_.host_error = nullptr;
+  resume_ = retranslate_all_ = false;
 }
 
-StopReport Board::run_until(uint32_t address, uint64_t max_ns) {
-  const uint64_t target = clock_.now_ns() + max_ns;
-  return run(current_pc(), address & ~1u, clock_.cycle_at_ns(target), true, target, StopReason::TimeLimit);
+StopReport RunLoop::run_for_ns(uint64_t ns) {
+  const uint64_t target = chip_.clock.now_ns() + ns;
+  return run(cpu_.pc(), mm::kTrampoline, chip_.clock.cycle_at_ns(target), true, target, StopReason::TimeLimit);
 }
 
-StopReport Board::call(uint32_t address, const std::vector<uint32_t>& args, uint64_t budget_cycles, uint32_t* r0,
-                       bool keep_stack) {
+StopReport RunLoop::run_until(uint32_t address, uint64_t max_ns) {
+  const uint64_t target = chip_.clock.now_ns() + max_ns;
+  return run(cpu_.pc(), address & ~1u, chip_.clock.cycle_at_ns(target), true, target, StopReason::TimeLimit);
+}
+
+StopReport RunLoop::call(uint32_t address, const std::vector<uint32_t>& args, uint64_t budget_cycles, uint32_t* r0,
+                         bool keep_stack) {
   if (halted_) throw RunError("the board has stopped (" + last_stop_.message + "); reset it first");
-  uint32_t sp = cpu_->reg(UC_ARM_REG_SP);
+  uint32_t sp = cpu_.reg(UC_ARM_REG_SP);
   if (!keep_stack || !mm::in_sram(sp - 4, 4)) sp = stack_top_;
   sp &= ~7u;
   if (args.size() > 4) {
     const uint32_t extra = static_cast<uint32_t>(args.size() - 4);
     sp = (sp - 4 * extra) & ~7u;
     for (uint32_t i = 0; i < extra; ++i)
-      if (!write_sram(sp + 4 * i, &args[4 + i], 4)) throw RunError("stack outside SRAM for the call's arguments");
+      if (!chip_.memory.write_sram(sp + 4 * i, &args[4 + i], 4))
+        throw RunError("stack outside SRAM for the call's arguments");
   }
   static constexpr int kArgRegs[4] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
-  for (size_t i = 0; i < 4; ++i) cpu_->set_reg(kArgRegs[i], i < args.size() ? args[i] : 0u);
-  cpu_->set_reg(UC_ARM_REG_SP, sp);
-  cpu_->set_reg(UC_ARM_REG_LR, mm::kTrampoline | 1u);
-  StopReport rep = run(address & ~1u, mm::kTrampoline, clock_.now() + budget_cycles, false, 0, StopReason::CycleBudget);
-  if (r0) *r0 = cpu_->reg(UC_ARM_REG_R0);
+  for (size_t i = 0; i < 4; ++i) cpu_.set_reg(kArgRegs[i], i < args.size() ? args[i] : 0u);
+  cpu_.set_reg(UC_ARM_REG_SP, sp);
+  cpu_.set_reg(UC_ARM_REG_LR, mm::kTrampoline | 1u);
+  StopReport rep =
+      run(address & ~1u, mm::kTrampoline, chip_.clock.now() + budget_cycles, false, 0, StopReason::CycleBudget);
+  if (r0) *r0 = cpu_.reg(UC_ARM_REG_R0);
   return rep;
 }
 
-StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
-                      StopReason limit_reason, uint64_t count) {
+StopReport RunLoop::step() {
+  return run(cpu_.pc(), mm::kTrampoline, ~uint64_t{0}, false, 0, StopReason::CycleBudget, 1);
+}
+
+StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
+                        StopReason limit_reason, uint64_t count) {
   if (halted_) throw RunError("the board has stopped (" + last_stop_.message + "); reset it first");
-  stop_ = {};
-  stuck_.clear();
+  run_.report = {};
+  run_.stuck.clear();
   until_ = until;
   limit_cycle_ = limit_cycle;
   limit_in_ns_ = limit_in_ns;
@@ -81,129 +94,115 @@ StopReport Board::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool
   // there; a call starts afresh.
   if (begin != stopped_at_) taken_extra_ = 0;
   update_deadline();
-  debug_.pass = begin & ~1u;
-  debug_.watch_pending = false;
+  debug_.run_starts(begin);
   uc_err err;
   for (;;) {
-    err = uc_emu_start(cpu_->uc(), begin | 1u, until, 0, count);
+    err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, count);
     // Stopped by the block hook before a block: that block is where the core is. The emulator's
     // own PC can still name the block before, when that one had code hooks (usage checks).
     if (stopped_before_ != 0) {
-      cpu_->set_reg(UC_ARM_REG_PC, stopped_before_ | 1u);
+      cpu_.set_reg(UC_ARM_REG_PC, stopped_before_ | 1u);
       stopped_before_ = 0;
     }
-    if (!resume_ || stop_.reason != StopReason::None) break;
+    if (!resume_ || run_.report.reason != StopReason::None) break;
     // The block hook stopped before its block ran, for new hooks: translate again and go on
     // from that block (with code hooks in place the emulator's PC can be stale there).
     resume_ = false;
     if (retranslate_all_)
-      drop_translations();
+      debug_.drop_translations();
     else
-      uc_ctl_remove_cache(cpu_->uc(), retranslate_.first, retranslate_.second);
+      uc_ctl_remove_cache(cpu_.uc(), retranslate_.first, retranslate_.second);
     retranslate_all_ = false;
     begin = static_cast<uint32_t>(retranslate_.first);
   }
   resume_ = false;
-  const uint32_t pc = current_pc();
+  const uint32_t pc = cpu_.pc();
   // Without a stop request the emulator ended the run on its own: say why.
-  if (stop_.reason == StopReason::None) {
+  if (run_.report.reason == StopReason::None) {
     if (err == UC_ERR_OK) {
       if (pc == until) {
         reached_until(pc);
       } else if (count) {
-        stop_.reason = StopReason::Stepped;
-        stop_.message = "stepped " + where(pc);
-        stop_.pc = pc;
+        run_.report.reason = StopReason::Stepped;
+        run_.report.message = "stepped " + run_.where(pc);
+        run_.report.pc = pc;
       } else {
         uint16_t prev = 0;
-        read_memory(pc - 2, &prev, 2);
+        chip_.memory.read(pc - 2, &prev, 2);
         if (prev == 0xBF30 || prev == 0xBF20) {
-          stop(StopReason::EndlessLoop,
-               std::string("the firmware waits for an interrupt (") + (prev == 0xBF30 ? "WFI" : "WFE") + ") " +
-                   where(pc - 2) + " and none can come",
-               pc - 2);
+          run_.stop(StopReason::EndlessLoop,
+                    std::string("the firmware waits for an interrupt (") + (prev == 0xBF30 ? "WFI" : "WFE") + ") " +
+                        run_.where(pc - 2) + " and none can come",
+                    pc - 2);
         } else {
-          stop(StopReason::EmulatorError, "the emulator ended the run unexpectedly " + where(pc), pc);
+          run_.stop(StopReason::EmulatorError, "the emulator ended the run unexpectedly " + run_.where(pc), pc);
         }
       }
     } else {
       switch (err) {
-        case UC_ERR_INSN_INVALID: fault("undefined instruction", 6, pc); break;
+        case UC_ERR_INSN_INVALID: faults_.fault("undefined instruction", 6, pc); break;
         case UC_ERR_READ_UNALIGNED:
         case UC_ERR_WRITE_UNALIGNED:
-        case UC_ERR_FETCH_UNALIGNED: fault("unaligned access", 6, pc); break;
-        case UC_ERR_FETCH_PROT: fault("instruction fetch from a non-executable region", 4, pc); break;
+        case UC_ERR_FETCH_UNALIGNED: faults_.fault("unaligned access", 6, pc); break;
+        case UC_ERR_FETCH_PROT: faults_.fault("instruction fetch from a non-executable region", 4, pc); break;
         default:
-          stop(StopReason::EmulatorError, std::string("CPU emulator error: ") + uc_strerror(err) + " " + where(pc), pc);
+          run_.stop(StopReason::EmulatorError,
+                    std::string("CPU emulator error: ") + uc_strerror(err) + " " + run_.where(pc), pc);
       }
     }
   }
-  settle_pc();
-  sync_lazy_models(clock_.now());
-  stopped_at_ = current_pc();
-  stop_.cycle = clock_.now();
-  if (stop_.pc == 0) stop_.pc = pc;
-  if (stop_.function.empty()) stop_.function = image_.function_at(stop_.pc);
-  if (!stop_.ok() && stop_.reason != StopReason::CycleBudget) halted_ = true;
-  last_stop_ = stop_;
-  if (host_error_) std::rethrow_exception(std::exchange(host_error_, nullptr));
-  return stop_;
+  debug_.settle_pc();
+  chip_.sync_lazy_models(chip_.clock.now());
+  stopped_at_ = cpu_.pc();
+  run_.report.cycle = chip_.clock.now();
+  if (run_.report.pc == 0) run_.report.pc = pc;
+  if (run_.report.function.empty()) run_.report.function = image_.function_at(run_.report.pc);
+  if (!run_.report.ok() && run_.report.reason != StopReason::CycleBudget) halted_ = true;
+  last_stop_ = run_.report;
+  if (run_.host_error) std::rethrow_exception(std::exchange(run_.host_error, nullptr));
+  return run_.report;
 }
 
-void Board::reached_until(uint32_t pc) {
-  stop_.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
-  stop_.message = until_ == mm::kTrampoline ? "returned" : "reached " + where(pc);
-  stop_.pc = pc;
+void RunLoop::reached_until(uint32_t pc) {
+  run_.report.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
+  run_.report.message = until_ == mm::kTrampoline ? "returned" : "reached " + run_.where(pc);
+  run_.report.pc = pc;
 }
 
-void Board::update_deadline() {
-  if (limit_in_ns_) limit_cycle_ = clock_.cycle_at_ns(limit_ns_);
-  deadline_ = limit_cycle_;
-  if (systick_.interrupt_enabled()) deadline_ = std::min(deadline_, systick_.next_flag_cycle());
+void RunLoop::update_deadline() {
+  if (limit_in_ns_) limit_cycle_ = chip_.clock.cycle_at_ns(limit_ns_);
+  run_.deadline = limit_cycle_;
+  if (chip_.systick.interrupt_enabled()) run_.deadline = std::min(run_.deadline, chip_.systick.next_flag_cycle());
   // A ready flag of RCC that a clock switch is waiting for.
-  const uint64_t rcc_ns = rcc_.next_event_ns();
-  if (rcc_ns != Rcc::kNever) deadline_ = std::min(deadline_, clock_.cycle_at_ns(rcc_ns));
+  const uint64_t rcc_ns = chip_.rcc.next_event_ns();
+  if (rcc_ns != Rcc::kNever) run_.deadline = std::min(run_.deadline, chip_.clock.cycle_at_ns(rcc_ns));
 }
 
-void Board::stop(StopReason reason, const std::string& message, uint32_t pc) {
-  if (stop_.reason != StopReason::None) return;  // the first reason wins
-  stop_.reason = reason;
-  stop_.message = message;
-  stop_.pc = pc;
-  stop_.function = image_.function_at(pc);
-  uc_emu_stop(cpu_->uc());
-}
-
-std::string Board::where(uint32_t pc) const {
-  std::string fn = image_.function_at(pc);
-  return "at PC " + hex(pc) + (fn.empty() ? std::string(" (no function)") : " in " + fn);
-}
-
-void Board::on_deadline(uint32_t pc) {
-  rcc_.update();  // a waiting clock switch takes place
-  if (stop_.reason != StopReason::None) return;
-  if (clock_.now() >= limit_cycle_) {
+void RunLoop::on_deadline(uint32_t pc) {
+  chip_.rcc.update();  // a waiting clock switch takes place
+  if (run_.report.reason != StopReason::None) return;
+  if (chip_.clock.now() >= limit_cycle_) {
     std::string msg = limit_reason_ == StopReason::CycleBudget
-                          ? "did not return within its cycle budget; still running " + where(pc)
+                          ? "did not return within its cycle budget; still running " + run_.where(pc)
                           : "time limit reached";
-    if (!stuck_.empty()) msg += "; " + stuck_;
-    stop(limit_reason_, msg, pc);
+    if (!run_.stuck.empty()) msg += "; " + run_.stuck;
+    run_.stop(limit_reason_, msg, pc);
     return;
   }
-  if (systick_.interrupt_enabled() && systick_.next_flag_cycle() <= clock_.now()) {
-    fault("SysTick counted to 0 with its interrupt enabled", 15, pc, StopReason::Interrupt);
+  if (chip_.systick.interrupt_enabled() && chip_.systick.next_flag_cycle() <= chip_.clock.now()) {
+    faults_.fault("SysTick counted to 0 with its interrupt enabled", 15, pc, StopReason::Interrupt);
     return;
   }
   update_deadline();
 }
 
-void Board::hook_block(uint32_t address, uint32_t size) {
-  block_pc_ = address;
+void RunLoop::hook_block(uint32_t address, uint32_t size) {
+  run_.block_pc = address;
   // The run's state is looked at where the block before ended: a busy wait's fast-forward
   // lands on such a point (poll_forward.hpp).
-  if (clock_.cycles >= deadline_) {
+  if (chip_.clock.cycles >= run_.deadline) {
     on_deadline(address);
-    if (stop_.reason != StopReason::None) {
+    if (run_.report.reason != StopReason::None) {
       stopped_before_ = address;
       return;
     }
@@ -211,43 +210,48 @@ void Board::hook_block(uint32_t address, uint32_t size) {
   if (address == until_) {
     reached_until(address);
     stopped_before_ = address;
-    uc_emu_stop(cpu_->uc());
+    uc_emu_stop(cpu_.uc());
     return;
   }
-  if (checks_changed_) apply_check_changes();
-  if (scan_block(address, size) || retranslate_all_) {
+  if (usage_.changed()) {
+    usage_.apply_changes();
+    retranslate_all_ = true;
+  }
+  if (usage_.scan_block(address, size) || retranslate_all_) {
     // New hooks for this block: it runs once translated again (run() goes on from here).
     retranslate_ = {address, uint64_t{address} + size};
     resume_ = true;
     stopped_before_ = address;
-    uc_emu_stop(cpu_->uc());
+    uc_emu_stop(cpu_.uc());
     return;
   }
   // The block before ended in a conditional branch, and it was taken: the refill.
-  if (address != fallthrough_) clock_.cycles += taken_extra_;
+  if (address != fallthrough_) chip_.clock.cycles += taken_extra_;
   taken_extra_ = 0;
   const BlockCost::Entry& block = costs_.of(address, size);
   const uint32_t cost = block.cost;
   if (cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) {
     if (cost & BlockCost::kOutsideImage) {
-      stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + where(address), address);
+      run_.stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + run_.where(address),
+                address);
       return;
     }
-    if (!systick_.interrupt_enabled()) {
-      rcc_.update();
-      if (rcc_.hse_waiting()) {
-        stop(StopReason::NoCrystal,
-             "no crystal: HSE never became ready, firmware stopped in " +
-                 (image_.function_at(address).empty() ? hex(address) : image_.function_at(address)),
-             address);
+    if (!chip_.systick.interrupt_enabled()) {
+      chip_.rcc.update();
+      if (chip_.rcc.hse_waiting()) {
+        run_.stop(StopReason::NoCrystal,
+                  "no crystal: HSE never became ready, firmware stopped in " +
+                      (image_.function_at(address).empty() ? hex(address) : image_.function_at(address)),
+                  address);
       } else {
-        stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + where(address), address);
+        run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
+                  address);
       }
       return;
     }
   }
   // DMA transfers since the last block held the bus matrix: the core waited for them.
-  clock_.cycles += (cost & BlockCost::kCycleMask) + dma1_.take_stall();
+  chip_.clock.cycles += (cost & BlockCost::kCycleMask) + chip_.dma1.take_stall();
   fallthrough_ = address + size;
   taken_extra_ = block.taken_extra;
 }

@@ -1,17 +1,13 @@
-// Debugging the running image, as the chip's debug unit allows it: breakpoints on code,
-// watchpoints on data (SRAM and peripheral registers), one instruction at a time, and a
-// debugger's view of registers and memory.
-//
 // Breakpoints are code hooks on their single address, so code without one runs as fast as
 // ever. Watchpoints are memory hooks on their range plus, while any is set, a code hook on
 // every instruction: the access is noted, and the run stops before the next instruction, as a
 // data watchpoint stops the core after the instruction that made the access.
+#include "debug/debug_unit.hpp"
+
 #include <algorithm>
 
-#include "cpu/cpu.hpp"
-#include "debug/hex.hpp"
-#include "board/board.hpp"
 #include "chip/memory_map.hpp"
+#include "debug/hex.hpp"
 
 namespace vkit {
 
@@ -20,14 +16,14 @@ namespace mm = memory_map;
 namespace {
 
 void on_breakpoint(uc_engine*, uint64_t address, uint32_t, void* user) {
-  static_cast<Board*>(user)->hook_breakpoint(static_cast<uint32_t>(address));
+  static_cast<DebugUnit*>(user)->hook_breakpoint(static_cast<uint32_t>(address));
 }
 void on_watched(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
-  static_cast<Board*>(user)->hook_watch(type == UC_MEM_WRITE, static_cast<uint32_t>(address),
-                                        static_cast<unsigned>(size));
+  static_cast<DebugUnit*>(user)->hook_watch(type == UC_MEM_WRITE, static_cast<uint32_t>(address),
+                                            static_cast<unsigned>(size));
 }
 void on_instruction(uc_engine*, uint64_t address, uint32_t, void* user) {
-  static_cast<Board*>(user)->hook_after_watch(static_cast<uint32_t>(address));
+  static_cast<DebugUnit*>(user)->hook_after_watch(static_cast<uint32_t>(address));
 }
 
 constexpr int kRegisterIds[19] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
@@ -44,73 +40,72 @@ bool writes(WatchKind k) {
 
 }  // namespace
 
-uint32_t Board::debug_register(unsigned n) const {
-  return n < std::size(kRegisterIds) ? cpu_->reg(kRegisterIds[n]) : 0;
+uint32_t DebugUnit::read_register(unsigned n) const {
+  return n < std::size(kRegisterIds) ? cpu_.reg(kRegisterIds[n]) : 0;
 }
 
-void Board::set_debug_register(unsigned n, uint32_t value) {
+void DebugUnit::write_register(unsigned n, uint32_t value) {
   if (n >= std::size(kRegisterIds)) return;
   // The core runs Thumb code only: the emulator takes bit 0 of a PC write as the instruction
   // set, and the T bit of xPSR stays set (clearing it would fault on the next instruction).
   if (n == 15) value |= 1u;
   if (n == 16) value |= 1u << 24;
-  cpu_->set_reg(kRegisterIds[n], value);
+  cpu_.set_reg(kRegisterIds[n], value);
 }
 
-void Board::add_breakpoint(uint32_t address) {
-  if (debug_.breakpoints.count(address)) return;
+void DebugUnit::add_breakpoint(uint32_t address) {
+  if (breakpoints_.count(address)) return;
   uc_hook h = 0;
-  Cpu::check(uc_hook_add(cpu_->uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address),
+  Cpu::check(uc_hook_add(cpu_.uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address),
              "set a breakpoint");
-  debug_.breakpoints[address] = h;
-  uc_ctl_remove_cache(cpu_->uc(), address, address + 4);  // code already translated gets the hook
+  breakpoints_[address] = h;
+  uc_ctl_remove_cache(cpu_.uc(), address, address + 4);  // code already translated gets the hook
 }
 
-void Board::remove_breakpoint(uint32_t address) {
-  auto it = debug_.breakpoints.find(address);
-  if (it == debug_.breakpoints.end()) return;
-  uc_hook_del(cpu_->uc(), it->second);
-  debug_.breakpoints.erase(it);
-  uc_ctl_remove_cache(cpu_->uc(), address, address + 4);
+void DebugUnit::remove_breakpoint(uint32_t address) {
+  auto it = breakpoints_.find(address);
+  if (it == breakpoints_.end()) return;
+  uc_hook_del(cpu_.uc(), it->second);
+  breakpoints_.erase(it);
+  uc_ctl_remove_cache(cpu_.uc(), address, address + 4);
 }
 
-void Board::add_watchpoint(WatchKind kind, uint32_t address, uint32_t length) {
-  for (const auto& w : debug_.watches)
+void DebugUnit::add_watchpoint(WatchKind kind, uint32_t address, uint32_t length) {
+  for (const auto& w : watches_)
     if (w.kind == kind && w.address == address && w.length == length) return;
-  debug_.watches.push_back({kind, address, length, 0, 0});
-  install_watch(debug_.watches.back());
+  watches_.push_back({kind, address, length, 0, 0});
+  install_watch(watches_.back());
   drop_translations();
 }
 
-void Board::remove_watchpoint(WatchKind kind, uint32_t address, uint32_t length) {
-  auto& ws = debug_.watches;
-  auto it = std::find_if(ws.begin(), ws.end(), [&](const DebugState::Watch& w) {
-    return w.kind == kind && w.address == address && w.length == length;
-  });
+void DebugUnit::remove_watchpoint(WatchKind kind, uint32_t address, uint32_t length) {
+  auto& ws = watches_;
+  auto it = std::find_if(ws.begin(), ws.end(),
+                         [&](const Watch& w) { return w.kind == kind && w.address == address && w.length == length; });
   if (it == ws.end()) return;
-  if (it->read) uc_hook_del(cpu_->uc(), it->read);
-  if (it->write) uc_hook_del(cpu_->uc(), it->write);
+  if (it->read) uc_hook_del(cpu_.uc(), it->read);
+  if (it->write) uc_hook_del(cpu_.uc(), it->write);
   ws.erase(it);
-  if (ws.empty() && debug_.every_instruction) {
-    uc_hook_del(cpu_->uc(), debug_.every_instruction);
-    debug_.every_instruction = 0;
+  if (ws.empty() && every_instruction_) {
+    uc_hook_del(cpu_.uc(), every_instruction_);
+    every_instruction_ = 0;
   }
   drop_translations();
 }
 
-void Board::drop_translations() {
+void DebugUnit::drop_translations() {
   // Code translated before a hook came or went does not know of it. Dropping the regions code
   // can run from is quick; flushing the emulator's whole code cache takes a good part of a
   // second.
-  uc_engine* uc = cpu_->uc();
+  uc_engine* uc = cpu_.uc();
   uc_ctl_remove_cache(uc, mm::kFlashBase, mm::kFlashBase + mm::kFlashSize);
   uc_ctl_remove_cache(uc, mm::kAliasBase, mm::kAliasBase + mm::kFlashSize);
   uc_ctl_remove_cache(uc, mm::kSramBase, mm::kSramBase + mm::kSramSize);
   uc_ctl_remove_cache(uc, mm::kTrampolinePage, mm::kTrampolinePage + 0x1000);
 }
 
-void Board::install_watch(DebugState::Watch& w) {
-  uc_engine* uc = cpu_->uc();
+void DebugUnit::install_watch(Watch& w) {
+  uc_engine* uc = cpu_.uc();
   // From the word holding the first byte: a wider access that starts below the range still
   // touches it, and the hook looks at the access's own address.
   const uint64_t begin = w.address & ~3u, end = uint64_t{w.address} + w.length - 1;
@@ -120,80 +115,75 @@ void Board::install_watch(DebugState::Watch& w) {
   if (writes(w.kind))
     Cpu::check(uc_hook_add(uc, &w.write, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_watched), this, begin, end),
                "set a write watchpoint");
-  if (!debug_.every_instruction)
-    Cpu::check(
-        uc_hook_add(uc, &debug_.every_instruction, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0),
-        "hook instructions for watchpoints");
+  if (!every_instruction_)
+    Cpu::check(uc_hook_add(uc, &every_instruction_, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0),
+               "hook instructions for watchpoints");
 }
 
-void Board::install_debug_hooks() {
+void DebugUnit::install_hooks() {
   // A new CPU (power-on) has none of the old hooks: set them again.
-  debug_.every_instruction = 0;
-  auto breakpoints = std::move(debug_.breakpoints);
-  debug_.breakpoints.clear();
+  every_instruction_ = 0;
+  auto breakpoints = std::move(breakpoints_);
+  breakpoints_.clear();
   for (const auto& [address, hook] : breakpoints) add_breakpoint(address);
-  for (auto& w : debug_.watches) {
+  for (auto& w : watches_) {
     w.read = w.write = 0;
     install_watch(w);
   }
-  debug_.watch_pending = false;
+  watch_pending_ = false;
 }
 
-void Board::hook_breakpoint(uint32_t address) {
-  if (address == debug_.pass) {  // the run started here: the debugger resumes from this breakpoint
-    debug_.pass = kNoPass;
+void DebugUnit::hook_breakpoint(uint32_t address) {
+  if (address == pass_) {  // the run started here: the debugger resumes from this breakpoint
+    pass_ = kNoPass;
     return;
   }
-  debug_.pass = kNoPass;
-  stop(StopReason::Breakpoint, "breakpoint " + where(address), address);
+  pass_ = kNoPass;
+  run_.stop(StopReason::Breakpoint, "breakpoint " + run_.where(address), address);
 }
 
-void Board::hook_watch(bool write, uint32_t address, unsigned size) {
-  for (const auto& w : debug_.watches) {
+void DebugUnit::hook_watch(bool write, uint32_t address, unsigned size) {
+  for (const auto& w : watches_) {
     if (write ? !writes(w.kind) : !reads(w.kind)) continue;
     if (uint64_t{address} + size <= w.address || address >= uint64_t{w.address} + w.length) continue;
-    debug_.hit = {w.kind, std::max(address, w.address), debug_.instruction, write};
-    debug_.watch_pending = true;
+    hit_ = {w.kind, std::max(address, w.address), instruction_, write};
+    watch_pending_ = true;
     return;
   }
 }
 
-void Board::hook_after_watch(uint32_t address) {
-  debug_.pass = kNoPass;
-  if (!debug_.watch_pending) {
-    debug_.instruction = address;
+void DebugUnit::hook_after_watch(uint32_t address) {
+  pass_ = kNoPass;
+  if (!watch_pending_) {
+    instruction_ = address;
     return;
   }
-  debug_.watch_pending = false;
-  stop(StopReason::Watchpoint,
-       std::string(debug_.hit.write ? "write" : "read") + " of " + hex(debug_.hit.address) + " (watchpoint), now " +
-           where(address),
-       address);
+  watch_pending_ = false;
+  run_.stop(StopReason::Watchpoint,
+            std::string(hit_.write ? "write" : "read") + " of " + hex(hit_.address) + " (watchpoint), now " +
+                run_.where(address),
+            address);
 }
 
-void Board::settle_pc() {
+void DebugUnit::settle_pc() {
   // With code hooks in place the emulator can leave a stale PC when a block hook stops it at
   // the block's start (the time limit): the run resumes where the stop says instead.
-  if (debug_.breakpoints.empty() && debug_.watches.empty() && !usage_hooks_) return;
-  const StopReason r = stop_.reason;
+  if (breakpoints_.empty() && watches_.empty() && !usage_.hooks_in_place()) return;
+  const StopReason r = run_.report.reason;
   if (r == StopReason::TimeLimit || r == StopReason::CycleBudget || r == StopReason::Breakpoint ||
       r == StopReason::Watchpoint)
-    cpu_->set_reg(UC_ARM_REG_PC, stop_.pc | 1u);  // bit 0: Thumb
+    cpu_.set_reg(UC_ARM_REG_PC, run_.report.pc | 1u);  // bit 0: Thumb
 }
 
-StopReport Board::step() {
-  return run(current_pc(), mm::kTrampoline, ~uint64_t{0}, false, 0, StopReason::CycleBudget, 1);
-}
-
-bool Board::debug_write(uint32_t address, const uint8_t* in, size_t n) {
-  if (mm::in_sram(address, n)) return memory_.write_sram(address, in, n);
+bool DebugUnit::write(uint32_t address, const uint8_t* in, size_t n) {
+  if (mm::in_sram(address, n)) return chip_.memory.write_sram(address, in, n);
   const bool alias = mm::in_flash_alias(address, n);
   if (mm::in_flash(address, n) || alias) {
     const uint32_t offset = address - (alias ? mm::kAliasBase : mm::kFlashBase);
-    std::copy(in, in + n, memory_.flash().begin() + offset);
+    std::copy(in, in + n, chip_.memory.flash().begin() + offset);
     // Code translated from the old bytes is dropped, at both addresses of the flash.
-    uc_ctl_remove_cache(cpu_->uc(), mm::kFlashBase + offset, mm::kFlashBase + offset + n);
-    uc_ctl_remove_cache(cpu_->uc(), mm::kAliasBase + offset, mm::kAliasBase + offset + n);
+    uc_ctl_remove_cache(cpu_.uc(), mm::kFlashBase + offset, mm::kFlashBase + offset + n);
+    uc_ctl_remove_cache(cpu_.uc(), mm::kAliasBase + offset, mm::kAliasBase + offset + n);
     return true;
   }
   // Peripheral registers: as bus writes, a word or halfword where the bytes fill one, as a
@@ -201,13 +191,13 @@ bool Board::debug_write(uint32_t address, const uint8_t* in, size_t n) {
   for (size_t i = 0; i < n;) {
     const uint32_t a = address + static_cast<uint32_t>(i);
     Page* page = nullptr;
-    for (const auto& p : map_.pages())
+    for (const auto& p : chip_.map.pages())
       if (a - p->base < p->size) page = p.get();
     if (!page || !page->slot(a).model) return false;
     const unsigned size = (a % 4 == 0 && n - i >= 4) ? 4 : (a % 2 == 0 && n - i >= 2) ? 2 : 1;
     uint64_t value = 0;
     for (unsigned b = 0; b < size; ++b) value |= uint64_t{in[i + b]} << (8 * b);
-    bus_write(*page, a, size, value);
+    bus_.write(*page, a, size, value);
     i += size;
   }
   return true;

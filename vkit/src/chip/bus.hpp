@@ -1,0 +1,47 @@
+// Register accesses from the core: the slot of the memory map answers, through its model, when
+// its clock is on. Lazy models are brought up to the access's cycle first, so pin changes and
+// status reads see the right order. SPI status and data take a fast path without virtual calls.
+// Busy waits on a status register are jumped over here (poll_forward.hpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chip/chip.hpp"
+#include "run/poll_forward.hpp"
+#include "run/run_state.hpp"
+#include "vkit/options.hpp"
+#include "vkit/timing_checker.hpp"
+
+namespace vkit {
+
+class Bus {
+ public:
+  Bus(Chip& chip, RunState& run, TimingChecker& checker, const Options& options);
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  void reset();
+  uint64_t read(Page& page, uint32_t address, unsigned size);
+  void write(Page& page, uint32_t address, unsigned size, uint64_t value);
+  RunState& run() { return run_; }
+
+ private:
+  uint64_t read_general(Slot& slot, uint32_t address, unsigned size);  // all but the SPI fast path
+  bool clocked(const Slot& s) { return s.clocked() || unclocked_note(s); }
+  bool unclocked_note(const Slot& s);  // notes the access once; false
+  // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here".
+  std::string unserved(const Slot& s, uint32_t address) const;
+  void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
+  void note_stuck(const Slot& s);
+  uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
+
+  Chip& chip_;
+  RunState& run_;
+  TimingChecker& checker_;
+  const Options& options_;
+  PollForwarder forwarder_;
+  uint32_t noted_unclocked_ = 0;  // bit per slot base already noted
+};
+
+}  // namespace vkit

@@ -1,0 +1,57 @@
+#include "chip/chip.hpp"
+
+#include "chip/memory_map.hpp"
+
+namespace vkit {
+
+namespace mm = memory_map;
+
+namespace {
+std::array<std::unique_ptr<GpioPort>, 7> make_ports() {
+  std::array<std::unique_ptr<GpioPort>, 7> ports;
+  for (unsigned i = 0; i < ports.size(); ++i)
+    ports[i] = std::make_unique<GpioPort>(static_cast<char>('A' + i), mm::kGpioA + i * mm::kGpioStride);
+  return ports;
+}
+}  // namespace
+
+Chip::Chip(const ElfImage& image, const Options& options)
+    : memory(image, options.sram_fill),
+      rcc(!options.no_crystal),
+      spi2("SPI2", mm::kSpi2, clock, [this] { return rcc.apb1_divider(); }),
+      dma1("DMA1", mm::kDma1, clock, dma_bus()),
+      systick(clock),
+      gpio_(make_ports()) {
+  rcc.attach_clock(&clock);
+  wire_dma();
+  map_peripherals();
+}
+
+void Chip::reset_clock_tree(const Options& options) {
+  memory.power_on(options.sram_fill);
+  clock.reset(Rcc::kHsiHz);
+  rcc.set_crystal(!options.no_crystal);
+  rcc.set_start_up(options.hse_startup_ns, options.pll_lock_ns);
+  rcc.reset();
+  flash_if.reset();
+}
+
+void Chip::reset_models() {
+  afio.reset();
+  for (auto& g : gpio_) g->reset();
+  spi2.reset();
+  dma1.reset();
+  systick.reset();
+  scb.reset();
+  nvic.reset();
+  for (auto& m : owned_) m->reset();
+  notes.clear();
+}
+
+Peripheral* Chip::model(const std::string& name) const {
+  for (Peripheral* m : placed_)
+    if (m->name() == name) return m;
+  return nullptr;
+}
+
+}  // namespace vkit

@@ -1,0 +1,85 @@
+// The STM32F103's state: virtual time, its memories and every peripheral model on the memory
+// map, with the requests and interrupt lines that run between the models.
+//
+// The memory-map table (memory_map.cpp) lists each model with its base and the RCC bit that
+// gates its clock. A model the rest of the board has no business with is made and owned by its
+// row of that table (own()), so adding one touches only its own files and that row; the models
+// below are members because other parts of the board are wired to them.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chip/board_memory.hpp"
+#include "chip/cortex/nvic.hpp"
+#include "chip/cortex/scb.hpp"
+#include "chip/cortex/systick.hpp"
+#include "chip/io/afio.hpp"
+#include "chip/io/spi.hpp"
+#include "chip/peripheral_map.hpp"
+#include "chip/system/dma.hpp"
+#include "chip/system/flash_interface.hpp"
+#include "chip/system/rcc.hpp"
+#include "run/clock.hpp"
+#include "vkit/elf_image.hpp"
+#include "vkit/gpio.hpp"
+#include "vkit/options.hpp"
+
+namespace vkit {
+
+class Chip {
+ public:
+  Chip(const ElfImage& image, const Options& options);
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+
+  // Power-on reset, in two steps the board puts its own between: the memories, virtual time
+  // and the clock tree (RCC, the flash interface), then every other model.
+  void reset_clock_tree(const Options& options);
+  void reset_models();
+  // Models are brought up to `now` before every register access.
+  void sync_lazy_models(uint64_t now) { spi2.sync(now); }
+
+  GpioPort& gpio(char port) { return *gpio_[static_cast<size_t>(port - 'A')]; }
+  const GpioPort& gpio(char port) const { return *gpio_[static_cast<size_t>(port - 'A')]; }
+  // A model on the map by its name ("USART1"), or null.
+  Peripheral* model(const std::string& name) const;
+
+  VirtualClock clock;
+  BoardMemory memory;
+  Rcc rcc;
+  FlashInterface flash_if;
+  Afio afio;
+  Spi spi2;
+  Dma dma1;
+  SysTick systick;
+  Scb scb;
+  Nvic nvic;
+  PeripheralMap map;
+  // Accesses to blocks whose clock was off and the models' own notes, one line each.
+  std::vector<std::string> notes;
+
+ private:
+  // memory_map.cpp: the table.
+  void map_peripherals();
+  // A model made by its row of the table, owned here and reset with the others.
+  template <class Model, class... Args>
+  Model& own(Args&&... args) {
+    auto m = std::make_unique<Model>(std::forward<Args>(args)...);
+    Model& ref = *m;
+    owned_.push_back(std::move(m));
+    return ref;
+  }
+  // dma_wiring.cpp
+  DmaBus dma_bus();
+  void wire_dma();
+
+  std::array<std::unique_ptr<GpioPort>, 7> gpio_;
+  std::vector<std::unique_ptr<Peripheral>> owned_;
+  std::vector<Peripheral*> placed_;  // every model on the map, in the table's order
+};
+
+}  // namespace vkit

@@ -1,0 +1,44 @@
+// The panel module on the board: the ILI9341 with its glass, its wiring to GPIOB and SPI2, the
+// bytes it was sent, and the data-sheet rules its lines are watched for (the reset line, the
+// serial clock against the controller's write rating).
+#pragma once
+
+#include <cstdint>
+
+#include "chip/chip.hpp"
+#include "parts/panel_wiring.hpp"
+#include "vkit/bus_trace.hpp"
+#include "vkit/options.hpp"
+#include "vkit/panel.hpp"
+#include "vkit/timing_checker.hpp"
+
+namespace vkit {
+
+class PanelModule {
+ public:
+  PanelModule(Chip& chip, TimingChecker& checker);
+  PanelModule(const PanelModule&) = delete;
+  PanelModule& operator=(const PanelModule&) = delete;
+
+  // Power-on, in two steps the chip's reset goes between: what the rules last saw, then the
+  // module itself.
+  void reset_checks();
+  void power_on(const Options& options);
+  // The core clock changed: the serial clock is worked out again at the next frame.
+  void clock_changed() { sck_frame_cycles_ = 0; }
+
+  Ili9341 panel;
+  BusTrace trace;
+  PanelWiring wiring;
+
+ private:
+  void frame_shifted(uint16_t value, unsigned bits, uint64_t end);
+
+  Chip& chip_;
+  TimingChecker& checker_;
+  bool checker_rst_high_ = true;   // the reset line as the checker last saw it
+  uint32_t sck_frame_cycles_ = 0;  // frame length the serial clock below was worked out for
+  uint64_t sck_hz_ = 0;
+};
+
+}  // namespace vkit

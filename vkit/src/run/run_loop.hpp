@@ -1,0 +1,85 @@
+// Running the image: runs for a time, to an address or through a call, and why they end.
+// A run ends at its limit (time or cycle budget), at its end address, or on a stop request
+// from any hook (RunState::stop()): the first request of a run wins and becomes the run's
+// report. The block hook is where a run looks at its state, from the deadline on: the limit,
+// SysTick's interrupt when it is enabled and a clock switch RCC waits for. It also charges
+// each block its cycles (block_cost.hpp).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "chip/chip.hpp"
+#include "cpu/block_cost.hpp"
+#include "cpu/cpu.hpp"
+#include "cpu/faults.hpp"
+#include "cpu/usage_faults.hpp"
+#include "debug/debug_unit.hpp"
+#include "run/run_state.hpp"
+#include "vkit/elf_image.hpp"
+#include "vkit/options.hpp"
+#include "vkit/stop.hpp"
+
+namespace vkit {
+
+class RunLoop {
+ public:
+  RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run, FaultReporter& faults,
+          UsageFaults& usage, DebugUnit& debug);
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  void reset();  // power-on: no run behind, nothing owed
+  StopReport run_for_ns(uint64_t ns);
+  StopReport run_until(uint32_t address, uint64_t max_ns);
+  StopReport call(uint32_t address, const std::vector<uint32_t>& args, uint64_t budget_cycles, uint32_t* r0,
+                  bool keep_stack);
+  StopReport step();  // one instruction (StopReason::Stepped)
+
+  bool halted() const { return halted_; }
+  const StopReport& last_stop() const { return last_stop_; }
+  uint32_t stack_top() const { return stack_top_; }
+  BlockCost& costs() { return costs_; }
+  // Something the deadline depends on changed (the core clock, SysTick, RCC's ready flags).
+  void update_deadline();
+
+  void hook_block(uint32_t address, uint32_t size);
+  RunState& state() { return run_; }
+
+ private:
+  // `count` > 0 runs at most that many instructions (a debugger's step).
+  StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
+                 StopReason limit_reason, uint64_t count = 0);
+  void on_deadline(uint32_t pc);
+  void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
+
+  Cpu& cpu_;
+  const ElfImage& image_;
+  Chip& chip_;
+  RunState& run_;
+  FaultReporter& faults_;
+  UsageFaults& usage_;
+  DebugUnit& debug_;
+  BlockCost costs_;
+  uint32_t stack_top_ = 0;
+
+  StopReport last_stop_;
+  bool halted_ = false;
+  uint64_t limit_cycle_ = 0;
+  bool limit_in_ns_ = false;
+  uint64_t limit_ns_ = 0;
+  StopReason limit_reason_ = StopReason::TimeLimit;
+  uint32_t until_ = 0;
+  // The block before: where it falls through to, and what its conditional branch adds if taken.
+  uint32_t fallthrough_ = 0;
+  uint32_t taken_extra_ = 0;
+  uint32_t stopped_at_ = 0;      // the PC where the last run stopped
+  uint32_t stopped_before_ = 0;  // the block the block hook stopped the run before, 0: none
+  // After a stop requested by the block hook, the run goes on: with the block's translation
+  // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
+  bool resume_ = false, retranslate_all_ = false;
+  std::pair<uint64_t, uint64_t> retranslate_{0, 0};
+};
+
+}  // namespace vkit
