@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a KIT_FUZZ build for a set time and prints executions and coverage.
 #   scripts/fuzz.sh [BUILD] [SECONDS] [JOBS]     (make fuzz: build-fuzz, FUZZ_SECONDS=60, FUZZ_JOBS=1)
-# Targets come from BUILD/fuzz/targets.tsv (name, executable, seed corpus, dictionary). The
+# Targets come from BUILD/fuzz/targets.tsv (name, executable, seed corpus, dictionary, longest
+# input or empty for libFuzzer's default). The
 # committed seeds are only read; new inputs go to BUILD/fuzz/corpus/NAME, logs to
 # BUILD/fuzz/logs/NAME.log and a crashing input to BUILD/fuzz/artifacts/. Fails when any target
 # finds a crash, a leak, a time-out or runs out of memory.
@@ -17,12 +18,13 @@ fi
 mkdir -p "$build/fuzz/logs" "$build/fuzz/artifacts"
 
 run_one() {
-  local name="$1" exe="$2" seeds="$3" dict="$4"
+  local name="$1" exe="$2" seeds="$3" dict="$4" max_len="$5"
   local work="$build/fuzz/corpus/$name" log="$build/fuzz/logs/$name.log"
   mkdir -p "$work"
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$build/fuzz/artifacts/$name-")
   [ -n "$dict" ] && args+=(-dict="$dict")
+  [ -n "$max_len" ] && args+=(-max_len="$max_len")
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
@@ -31,11 +33,13 @@ run_one() {
 }
 
 names=()
-while IFS=$'\t' read -r name exe seeds dict; do
+while IFS= read -r line; do
+  # Split at the tabs one by one: read would take two tabs around an empty field for one.
+  IFS='|' read -r name exe seeds dict max_len <<< "${line//$'\t'/|}"
   [ -n "$name" ] || continue
   names+=("$name")
   echo "fuzz: $name for ${seconds} s"
-  run_one "$name" "$exe" "$seeds" "$dict" &
+  run_one "$name" "$exe" "$seeds" "$dict" "$max_len" &
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
 done < "$list"
 wait

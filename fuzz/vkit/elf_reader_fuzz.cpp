@@ -1,5 +1,6 @@
 // The ELF reader on any bytes: either a LoadError of one line that starts with the name, or an
-// image whose loaded bytes lie in flash without overlapping and whose vector table can start.
+// image whose loaded bytes lie in flash without overlapping, whose vector table can start and
+// whose names kept stay within the reader's cap.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       img.function_at(f.value);
     }
     img.function_at(img.reset_vector());
+    // What the names kept cost stays within the cap, however many symbols share one name.
+    std::uint64_t names = 0;
+    for (const auto& s : img.sections()) names += s.name.size();
+    for (const auto& f : img.functions()) names += 3 * f.name.size();
+    FUZZ_CHECK(names <= vkit::ElfImage::kNamesCap);
   } catch (const vkit::LoadError& e) {
     const std::string msg = e.what();
     FUZZ_CHECK(msg.rfind("fuzz.elf: ", 0) == 0);

@@ -55,6 +55,35 @@ std::vector<uint8_t> overlapping_segments(std::vector<uint8_t> f) {
   return f;
 }
 
+// A symbol table of `count` functions that all share one name of `length` bytes: a small file
+// whose names, copied for each symbol, would take count times the name.
+std::vector<uint8_t> shared_long_name(std::vector<uint8_t> f, uint32_t length, uint32_t count) {
+  Elf32_Shdr* symtab = symtab_header(f);
+  const uint32_t link = symtab->sh_link;
+  const auto names_at = static_cast<uint32_t>(f.size());
+  f.insert(f.end(), length, 'n');
+  f.push_back(0);
+  const auto symbols_at = static_cast<uint32_t>(f.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    Elf32_Sym sym{};
+    sym.st_value = 0x08000001u;
+    sym.st_size = 2;
+    sym.st_info = ELF32_ST_INFO(STB_GLOBAL, STT_FUNC);
+    sym.st_shndx = 1;
+    const auto* b = reinterpret_cast<const uint8_t*>(&sym);
+    f.insert(f.end(), b, b + sizeof sym);
+  }
+  Elf32_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  auto* headers = reinterpret_cast<Elf32_Shdr*>(f.data() + eh.e_shoff);
+  symtab = symtab_header(f);
+  symtab->sh_offset = symbols_at;
+  symtab->sh_size = count * sizeof(Elf32_Sym);
+  headers[link].sh_offset = names_at;
+  headers[link].sh_size = length + 1;
+  return f;
+}
+
 struct BadCase {
   const char* name;
   std::vector<uint8_t> (*make)(std::vector<uint8_t>);
@@ -121,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                               return f;
                             },
                             "larger than the 16 MiB the kit reads"},
+                    BadCase{"one_long_name_shared_by_many_symbols",
+                            [](std::vector<uint8_t> f) { return shared_long_name(std::move(f), 1u << 16, 1000); },
+                            "names take more than the 32 MiB the kit keeps for them"},
                     BadCase{"symbol_table_beyond_the_end",
                             [](std::vector<uint8_t> f) {
                               symtab_header(f)->sh_offset = static_cast<uint32_t>(f.size() - 8);
@@ -135,6 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             "no vector table"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Below the cap the same sharing loads: the cap counts what is kept, not the file's tables.
+TEST(ElfLoad, SharedNamesBelowTheCapLoad) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const auto img = vkit::ElfImage::parse(shared_long_name(tiny_image(), 1u << 16, 100), "fw.elf");
+  ASSERT_EQ(img.functions().size(), 100u);
+  EXPECT_EQ(img.functions()[0].name, std::string(1u << 16, 'n'));
+}
 
 TEST(ElfLoad, MissingFileSaysSo) {
   try {

@@ -41,8 +41,12 @@ class ElfImage {
  public:
   // Reads and checks the file; throws LoadError with "FILE: problem" on any fault. Only a plain
   // file is opened (a folder, FIFO or device is refused first), and only the parts the kit uses
-  // are read, each bounded: the loaded bytes by the flash, the symbol and name tables by 16 MiB.
+  // are read, each bounded: the loaded bytes by the flash, the symbol and name tables by 16 MiB,
+  // and what the names and symbols kept cost in all by kNamesCap.
   static ElfImage load(const std::string& path);
+  // The most the section and symbol names and the symbols kept take in all: every copy of a
+  // name (a symbol's is kept twice, a function's three times) and each entry's own size.
+  static constexpr uint64_t kNamesCap = uint64_t{32} << 20;
   // Same from bytes already in memory; `name` is used in messages.
   static ElfImage parse(const std::vector<uint8_t>& file, const std::string& name);
 

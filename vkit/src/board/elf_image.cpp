@@ -34,6 +34,10 @@ namespace {
 // What the reader keeps in memory beyond the loaded bytes (which flash bounds): a symbol table
 // or a string table larger than this is refused, so any file costs at most a few tens of MiB.
 constexpr uint64_t kTableCap = 16u << 20;
+// What the names and symbols kept cost in all (every copy of a name, and each entry's own
+// size): names are looked up in a table by offset, so one long name shared by many symbols
+// would otherwise cost its length for every one of them.
+constexpr uint64_t kKeptCap = ElfImage::kNamesCap;
 // Loadable segments with contents: a linked image has two or three.
 constexpr size_t kMaxSegments = 256;
 
@@ -220,10 +224,18 @@ ElfImage ElfImage::parse(const ElfSource& source, const std::string& name) {
       sh[i] = rd.at<Elf32_Shdr>(eh.e_shoff + uint64_t{i} * sizeof(Elf32_Shdr), "a section header");
     const Strings section_names =
         eh.e_shstrndx < sh.size() ? Strings(rd, sh[eh.e_shstrndx], "the section name table") : Strings();
+    uint64_t kept = 0;
+    const auto keep = [&](uint64_t bytes) {
+      kept += bytes;
+      if (kept > kKeptCap)
+        rd.fail("the section and symbol names take more than the " + mib(kKeptCap) +
+                " the kit keeps for them (one long name shared by many symbols?); strip the image's symbols");
+    };
     for (const auto& s : sh) {
       if (!(s.sh_flags & SHF_ALLOC) || s.sh_size == 0) continue;
       Section sec;
       sec.name = section_names.at(s.sh_name);
+      keep(sizeof(Section) + sec.name.size());
       sec.address = s.sh_addr;
       sec.size = s.sh_size;
       sec.nobits = s.sh_type == SHT_NOBITS;
@@ -252,6 +264,8 @@ ElfImage ElfImage::parse(const ElfSource& source, const std::string& name) {
         std::string nm = names.at(sym.st_name);
         if (nm.empty() || nm[0] == '$') continue;  // mapping symbols $t, $d
         Symbol out{nm, sym.st_value, sym.st_size, type == STT_FUNC};
+        // The map's key and entry, and the function list's entry.
+        keep(2 * (sizeof(Symbol) + nm.size()) + (out.function ? sizeof(Symbol) + nm.size() : 0));
         // Global symbols win over local ones of the same name.
         if (ELF32_ST_BIND(sym.st_info) != STB_LOCAL || !img.symbols_.count(nm)) img.symbols_[nm] = out;
         if (out.function) img.functions_.push_back(out);
