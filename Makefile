@@ -16,7 +16,7 @@ KIT_WERROR ?= OFF
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 
-.PHONY: all deps configure build demo test format-check test-plain test-asan test-release bench fuzz clean
+.PHONY: all deps configure build demo test format-check path-check test-plain test-asan test-release bench fuzz clean
 
 all: build
 
@@ -32,10 +32,14 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
-test: format-check test-plain test-asan test-release
+test: format-check path-check test-plain test-asan test-release
 
 format-check: deps
 	bash scripts/format.sh --check
+
+# No two tracked paths that differ only by case (a case-insensitive clone would lose one).
+path-check:
+	bash scripts/check-paths.sh
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -6,7 +6,7 @@
 #include "GUI.h"
 #include "Lcd_Driver.h"
 #include "Lcd_Stream.h"
-#include "lcd_stream.h"
+#include "stream_link.h"
 #include "rle_walk.h"
 #include "text_walk.h"
 

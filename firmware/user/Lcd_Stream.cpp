@@ -7,7 +7,7 @@
 #include "Lcd_Driver.h"
 #include "dma.h"
 #include "ili9341_commands.h"
-#include "lcd_stream.h"
+#include "stream_link.h"
 #include "rcc.h"
 
 namespace {
