@@ -17,48 +17,18 @@
 #include <vkit/harness.hpp>
 
 #include "compressed_pictures.hpp"
+#include "drawing_bench.hpp"
 
 namespace {
 
-constexpr double kByteWireNs = 8.0 / 18e6 * 1e9;             // 444.4 ns per byte at 18 MHz
-constexpr double kClearWireUs = 153600 * kByteWireNs / 1e3;  // the 68.27 ms of a full clear's pixels
-constexpr uint32_t kScratch = 0x20001000;
-
-vkit::Harness ready_board(const char* elf = KIT_FIRMWARE_ELF) {
-  vkit::Options options;
-  options.record_trace = false;
-  options.record_commands = false;
-  vkit::Harness h(elf, options);
-  h.prepare_memory();
-  h.call("SystemInit");
-  h.call("delay_init", {72});
-  h.call("Lcd_Init");
-  h.call("Lcd_Clear", {0xFFFF});
-  return h;
-}
-
-template <typename Draw>
-void measure(benchmark::State& state, vkit::Harness& h, Draw draw, double items, double pixels_per_item) {
-  uint64_t ns = 0, bytes = 0, runs = 0;
-  for (auto _ : state) {
-    const uint64_t t0 = h.time_ns(), b0 = h.bytes_sent();
-    draw();
-    ns += h.time_ns() - t0;
-    bytes += h.bytes_sent() - b0;
-    ++runs;
-  }
-  const double per_item_ns = double(ns) / double(runs) / items;
-  const double per_item_bytes = double(bytes) / double(runs) / items;
-  state.counters["virtual_us"] = per_item_ns / 1e3;
-  state.counters["bus_bytes"] = per_item_bytes;
-  state.counters["bytes_per_px"] = per_item_bytes / pixels_per_item;
-  state.counters["wire_ratio"] = per_item_ns / (per_item_bytes * kByteWireNs);
-}
+using bench::kScratch;
+using bench::measure;
+using bench::ready_board;
+constexpr double kClearWireUs = 153600 * bench::kByteWireNs / 1e3;  // the 68.27 ms of a full clear's pixels
 
 void BM_ClearDma(benchmark::State& state) {
   auto h = ready_board();
-  measure(
-      state, h, [&] { h.call("Lcd_Clear_Fast", {0x07E0}); }, 1, 76800);
+  measure(state, h, [&] { h.call("Lcd_Clear_Fast", {0x07E0}); }, 1, {"bytes_per_px", 76800});
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / kClearWireUs;
 }
 BENCHMARK(BM_ClearDma)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -68,12 +38,7 @@ BENCHMARK(BM_ClearDma)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_Pic565FullPanelFast(benchmark::State& state) {
   auto h = ready_board();
   const uint32_t pic = h.address_of("gImage_123");
-  measure(
-      state, h,
-      [&] {
-        h.call("Gui_DrawPic565_Fast", {0, 0, 240, 320, pic});
-      },
-      1, 76800);
+  measure(state, h, [&] { h.call("Gui_DrawPic565_Fast", {0, 0, 240, 320, pic}); }, 1, {"bytes_per_px", 76800});
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / kClearWireUs;
 }
 BENCHMARK(BM_Pic565FullPanelFast)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -81,12 +46,7 @@ BENCHMARK(BM_Pic565FullPanelFast)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_PictureBytesDma(benchmark::State& state) {
   auto h = ready_board();
   const uint32_t pic = h.address_of("gImage_123");
-  measure(
-      state, h,
-      [&] {
-        h.call("Lcd_WriteBytes", {pic, 153600});
-      },
-      1, 76800);
+  measure(state, h, [&] { h.call("Lcd_WriteBytes", {pic, 153600}); }, 1, {"bytes_per_px", 76800});
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / kClearWireUs;
 }
 BENCHMARK(BM_PictureBytesDma)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -95,12 +55,11 @@ void BM_PicRLEFullPanelFast(benchmark::State& state) {
   auto h = ready_board();
   const auto pic = bench::compressed_picture(state.range(0) != 0);
   h.write_bytes(kScratch, pic);
-  measure(
-      state, h,
-      [&] {
-        h.call("Gui_DrawPicRLE_Fast", {0, 0, kScratch, uint32_t(pic.size())});
-      },
-      1, 76800);
+  measure(state, h,
+          [&] {
+            h.call("Gui_DrawPicRLE_Fast", {0, 0, kScratch, uint32_t(pic.size())});
+          },
+          1, {"bytes_per_px", 76800});
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / kClearWireUs;
   state.SetLabel(state.range(0) ? "busy: singles and short runs" : "colour bars");
 }
@@ -116,12 +75,7 @@ void BM_Gbk16x16Opaque(benchmark::State& state) {
   bytes.push_back(0);
   h.write_bytes(kScratch, bytes);
   const char* drawer = state.range(0) ? "Gui_DrawFont_GBK16" : "Gui_DrawFont_GBK16_Fast";
-  measure(
-      state, h,
-      [&] {
-        h.call(drawer, {0, 0, 0xF800, 0x001F, kScratch});
-      },
-      10, 256);
+  measure(state, h, [&] { h.call(drawer, {0, 0, 0xF800, 0x001F, kScratch}); }, 10, {"bytes_per_px", 256});
   state.SetLabel(drawer);
 }
 BENCHMARK(BM_Gbk16x16Opaque)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

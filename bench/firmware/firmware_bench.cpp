@@ -13,48 +13,18 @@
 #include <vkit/harness.hpp>
 
 #include "compressed_pictures.hpp"
+#include "drawing_bench.hpp"
 
 namespace {
 
-constexpr double kByteWireNs = 8.0 / 18e6 * 1e9;  // 444.4 ns per byte at 18 MHz
-constexpr uint32_t kScratch = 0x20001000;
-
-vkit::Harness ready_board() {
-  vkit::Options options;
-  options.record_trace = false;
-  options.record_commands = false;
-  vkit::Harness h(KIT_FIRMWARE_ELF, options);
-  h.prepare_memory();
-  h.call("SystemInit");
-  h.call("delay_init", {72});
-  h.call("Lcd_Init");
-  h.call("Lcd_Clear", {0xFFFF});
-  return h;
-}
-
-// Runs `draw` once per iteration and reports its virtual cost per item.
-template <typename Draw>
-void measure(benchmark::State& state, vkit::Harness& h, Draw draw, double items, double ideal_bytes) {
-  uint64_t ns = 0, bytes = 0, runs = 0;
-  for (auto _ : state) {
-    const uint64_t t0 = h.time_ns(), b0 = h.bytes_sent();
-    draw();
-    ns += h.time_ns() - t0;
-    bytes += h.bytes_sent() - b0;
-    ++runs;
-  }
-  const double per_item_ns = double(ns) / double(runs) / items;
-  const double per_item_bytes = double(bytes) / double(runs) / items;
-  state.counters["virtual_us"] = per_item_ns / 1e3;
-  state.counters["bus_bytes"] = per_item_bytes;
-  state.counters["wire_ratio"] = per_item_ns / (per_item_bytes * kByteWireNs);
-  if (ideal_bytes > 0) state.counters["point_write_ratio"] = per_item_bytes / ideal_bytes;
-}
+using bench::kScratch;
+using bench::measure;
+using bench::ready_board;
 
 void BM_LcdClear(benchmark::State& state) {
   auto h = ready_board();
   measure(
-      state, h, [&] { h.call("Lcd_Clear", {0x07E0}); }, 1, 0);
+      state, h, [&] { h.call("Lcd_Clear", {0x07E0}); }, 1);
   // Against the 153 600 pixel bytes alone (68.27 ms), the window commands left out.
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
 }
@@ -77,8 +47,7 @@ void draw_text(vkit::Harness& h, const char* drawer, const std::string& text) {
 void BM_Ascii8x16(benchmark::State& state) {
   auto h = ready_board();
   const std::string text(10, 'W');
-  measure(
-      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 128 * 9);
+  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, {"point_write_ratio", 128 * 9});
 }
 BENCHMARK(BM_Ascii8x16)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -86,8 +55,7 @@ void BM_Gbk16x16(benchmark::State& state) {
   auto h = ready_board();
   std::string text;
   for (int i = 0; i < 10; ++i) text += first_code(h, "hz16");
-  measure(
-      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, 256 * 9);
+  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK16", text); }, 10, {"point_write_ratio", 256 * 9});
   state.SetLabel(h.read8(h.address_of("hz16")) >= 0x80 ? "glyph of hz16" : "no glyph in hz16");
 }
 BENCHMARK(BM_Gbk16x16)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -96,20 +64,19 @@ void BM_Gbk24x24(benchmark::State& state) {
   auto h = ready_board();
   std::string text;
   for (int i = 0; i < 9; ++i) text += first_code(h, "hz24");
-  measure(
-      state, h, [&] { draw_text(h, "Gui_DrawFont_GBK24", text); }, 9, 576 * 9);
+  measure(state, h, [&] { draw_text(h, "Gui_DrawFont_GBK24", text); }, 9, {"point_write_ratio", 576 * 9});
   state.SetLabel(h.read8(h.address_of("hz24")) >= 0x80 ? "glyph of hz24" : "no glyph in hz24");
 }
 BENCHMARK(BM_Gbk24x24)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Num32(benchmark::State& state) {
   auto h = ready_board();
-  measure(
-      state, h,
-      [&] {
-        for (uint32_t n = 0; n < 10; ++n) h.call("Gui_DrawFont_Num32", {40 * (n % 3), 32 * (n / 3), 0xF800, 0xEF7D, n});
-      },
-      10, 1024 * 9);
+  measure(state, h,
+          [&] {
+            for (uint32_t n = 0; n < 10; ++n)
+              h.call("Gui_DrawFont_Num32", {40 * (n % 3), 32 * (n / 3), 0xF800, 0xEF7D, n});
+          },
+          10, {"point_write_ratio", 1024 * 9});
 }
 BENCHMARK(BM_Num32)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +90,7 @@ void BM_Pic565FullPanel(benchmark::State& state) {
       [&] {
         h.call("Gui_DrawPic565", {0, 0, 240, 320, pic});
       },
-      1, 0);
+      1);
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
 }
 BENCHMARK(BM_Pic565FullPanel)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -137,7 +104,7 @@ void BM_PicRLEFullPanel(benchmark::State& state) {
       [&] {
         h.call("Gui_DrawPicRLE", {0, 0, kScratch, uint32_t(pic.size())});
       },
-      1, 0);
+      1);
   state.counters["vs_68.27ms"] = state.counters["virtual_us"] / 68266.67;
   state.counters["array_bytes"] = double(pic.size());
   state.SetLabel(state.range(0) ? "busy: singles and short runs" : "colour bars");
