@@ -18,7 +18,7 @@ bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t 
 bool protect(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* faults);     // faults.cpp
 void interrupt(uc_engine*, uint32_t intno, void* faults);                                                // faults.cpp
 void flash_read(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* faults);  // faults.cpp
-void code(uc_engine*, uint64_t address, uint32_t size, void* usage_traps);  // usage_faults.cpp
+void code(uc_engine*, uint64_t address, uint32_t size, void* usage_faults);  // usage_faults.cpp
 
 // Runs a hook's work. No exception may cross the emulator's C frames: one that escapes is handed
 // to the run, which stops and rethrows it after; the emulator gets `fallback`.
