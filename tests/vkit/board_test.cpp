@@ -208,12 +208,12 @@ TEST_F(BoardTest, AReadNoModelServesSaysWhetherTheChipHasARegisterThere) {
     uint32_t address;
     const char* says;
   } cases[] = {
-      {0x40010400u, "4-byte read of EXTI (0x40010400): not modelled, at PC"},
+      {0x40010400u, "4-byte read of 0x40010400: EXTI (0x40010400) is not modelled, at PC"},
       {0x40022004u, "FLASH offset 0x00000004 (0x40022004): not modelled"},    // KEYR
       {0x40021028u, "RCC offset 0x00000028 (0x40021028): no register here"},  // past CSR
       {0xE000E020u, "0xE000E020: no register here"},                          // between SysTick and the NVIC
       {0x40021400u, "0x40021400: no register here"},                          // past the RCC block
-      {0xE000ED90u, "MPU (0xE000ED90): not modelled"},
+      {0xE000ED94u, "0xE000ED94: MPU (0xE000ED90) is not modelled"},
   };
   for (const auto& c : cases) {
     auto h = make();

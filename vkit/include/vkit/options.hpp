@@ -30,6 +30,9 @@ struct Options {
   // Keep every panel byte in memory (BusTrace) and every panel command (Ili9341::commands).
   bool record_trace = true;
   bool record_commands = true;
+  // A trace probe captures ITM stimulus port 0: it sets DEMCR.TRCENA, ITM TCR.ITMENA and TER
+  // bit 0 at power-on, as a debugger's trace set-up does (Board::itm().on_text gets the text).
+  bool itm_capture = false;
   // Byte SRAM holds at power-on.
   uint8_t sram_fill = 0x00;
 };

@@ -18,6 +18,7 @@ Board::Board(ElfImage image, Options options)
       bus_(chip_, run_, checker_, options_),
       module_(chip_, checker_),
       faults_(run_, cpu_, chip_.memory, chip_.scb, image_),
+      bit_band_(chip_, bus_, faults_),
       usage_(cpu_, chip_.memory, chip_.scb, faults_),
       debug_(cpu_, chip_, bus_, run_, usage_),
       loop_(cpu_, image_, options_, chip_, run_, faults_, usage_, debug_) {
@@ -38,6 +39,7 @@ Board::Board(ElfImage image, Options options)
     faults_.fault("the firmware pended exception " + std::to_string(exception) + " by software", exception, cpu_.pc(),
                   StopReason::Interrupt);
   };
+  chip_.dwt.pc = [this] { return cpu_.pc(); };
   chip_.scb.on_ccr_traps = [this] { usage_.ccr_traps_changed(); };
   chip_.scb.on_reset_request = [this] {
     run_.stop(StopReason::SystemReset, "the firmware requested a system reset (AIRCR) " + run_.where(cpu_.pc()),
@@ -68,6 +70,7 @@ void Board::build_cpu() {
     Cpu::check(
         uc_mmio_map(uc, page->base, page->size, cpu_hooks::mmio_read, page.get(), cpu_hooks::mmio_write, page.get()),
         "map a peripheral page");
+  bit_band_.map(uc);
   uc_hook h;
   auto hook = [&](int type, auto* fn, void* user, uint64_t begin, uint64_t end, const char* what) {
     Cpu::check(uc_hook_add(uc, &h, type, reinterpret_cast<void*>(fn), user, begin, end), what);
@@ -91,6 +94,10 @@ void Board::power_on() {
   checker_.reset();
   module_.reset_checks();
   chip_.reset_models();
+  if (options_.itm_capture) {  // the probe sets up the trace before the core leaves reset
+    chip_.core_debug.set_demcr(demcr::TRCENA);
+    chip_.itm.probe_enable();
+  }
   module_.power_on(options_);
   bus_.reset();
   loop_.reset();
@@ -125,6 +132,18 @@ void Board::check_wait_states() {
 }
 
 std::optional<uint32_t> Board::peek(uint32_t address) const {
+  if (mm::in_bit_band(address)) {
+    const BitBand::Target t = BitBand::target(address);
+    uint32_t word = 0;
+    if (t.sram) {
+      if (!read_memory(t.word, &word, 4)) return std::nullopt;
+    } else {
+      const auto v = peek(t.word);
+      if (!v) return std::nullopt;
+      word = *v;
+    }
+    return (word >> t.bit) & 1u;
+  }
   const Slot* s = chip_.map.slot(address);
   if (!s || !s->model) return std::nullopt;
   const uint32_t off = address - s->model->base();

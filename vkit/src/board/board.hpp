@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/bit_band.hpp"
 #include "chip/bus.hpp"
 #include "chip/chip.hpp"
 #include "cpu/cpu.hpp"
@@ -89,6 +90,9 @@ class Board {
   const SysTick& systick() const { return chip_.systick; }
   Scb& scb() { return chip_.scb; }
   Nvic& nvic() { return chip_.nvic; }
+  CoreDebug& core_debug() { return chip_.core_debug; }
+  Dwt& dwt() { return chip_.dwt; }
+  Itm& itm() { return chip_.itm; }
   Ili9341& panel() { return module_.panel; }
   const Ili9341& panel() const { return module_.panel; }
   PanelWiring& wiring() { return module_.wiring; }
@@ -137,6 +141,7 @@ class Board {
   Bus bus_;
   PanelModule module_;
   FaultReporter faults_;
+  BitBand bit_band_;
   UsageFaults usage_;
   DebugUnit debug_;
   RunLoop loop_;

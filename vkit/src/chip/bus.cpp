@@ -57,8 +57,8 @@ void Bus::note_stuck(const Slot& s) {
 
 std::string Bus::unserved(const Slot& s, uint32_t address) const {
   if (!s.model)
-    return s.absent ? std::string(s.absent) + " (" + hex(address) + "): not modelled"
-                    : hex(address) + ": no register here";
+    return s.block ? hex(address) + ": " + s.block + " (" + hex(s.block_base) + ") is not modelled"
+                   : hex(address) + ": no register here";
   const uint32_t off = address - s.model->base();
   return s.model->name() + " offset " + hex(off) + " (" + hex(address) + ")" +
          (s.model->unmodelled(off & ~3u) ? ": not modelled" : ": no register here");
@@ -149,6 +149,10 @@ void Bus::write(Page& page, uint32_t address, unsigned size, uint64_t value) {
   const uint32_t off = address - s.model->base();
   const uint32_t reg = off & ~3u;
   if (!clocked(s)) return;
+  if (s.model == &chip_.itm) {  // a stimulus port sends as many bytes as are written
+    chip_.itm.write(reg, static_cast<uint32_t>(value), size);
+    return;
+  }
   uint32_t v = static_cast<uint32_t>(value);
   if (size < 4) {  // narrow store: merge into the register's other byte lanes
     auto cur = s.model->peek(reg);

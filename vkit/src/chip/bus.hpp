@@ -30,7 +30,8 @@ class Bus {
   uint64_t read_general(Slot& slot, uint32_t address, unsigned size);  // all but the SPI fast path
   bool clocked(const Slot& s) { return s.clocked() || unclocked_note(s); }
   bool unclocked_note(const Slot& s);  // notes the access once; false
-  // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here".
+  // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here",
+  // "0x40004404: USART2 (0x40004400) is not modelled".
   std::string unserved(const Slot& s, uint32_t address) const;
   void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
   void note_stuck(const Slot& s);

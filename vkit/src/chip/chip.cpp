@@ -21,8 +21,11 @@ Chip::Chip(const ElfImage& image, const Options& options)
       spi2("SPI2", mm::kSpi2, clock, [this] { return rcc.apb1_divider(); }),
       dma1("DMA1", mm::kDma1, clock, dma_bus()),
       systick(clock),
+      dwt(clock, [this] { return core_debug.trace_enabled(); }),
+      itm([this] { return core_debug.trace_enabled(); }),
       gpio_(make_ports()) {
   rcc.attach_clock(&clock);
+  core_debug.on_trace_enable = [this] { dwt.update_counting(); };
   wire_dma();
   map_peripherals();
 }
@@ -44,6 +47,9 @@ void Chip::reset_models() {
   systick.reset();
   scb.reset();
   nvic.reset();
+  core_debug.reset();
+  dwt.reset();
+  itm.reset();
   for (auto& m : owned_) m->reset();
   notes.clear();
 }

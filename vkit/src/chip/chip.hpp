@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "chip/board_memory.hpp"
+#include "chip/cortex/core_debug.hpp"
+#include "chip/cortex/dwt.hpp"
+#include "chip/cortex/itm.hpp"
 #include "chip/cortex/nvic.hpp"
 #include "chip/cortex/scb.hpp"
 #include "chip/cortex/systick.hpp"
@@ -58,6 +61,9 @@ class Chip {
   SysTick systick;
   Scb scb;
   Nvic nvic;
+  CoreDebug core_debug;
+  Dwt dwt;
+  Itm itm;
   PeripheralMap map;
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
   std::vector<std::string> notes;

@@ -1,67 +1,99 @@
-// The chip's peripherals on the memory map. A new model goes into the table with its base and
-// the RCC bit that gates its clock, made and owned by its row when no other part of the board
-// is wired to it:
-//   {&own<Usart>("USART1", mm::kUsart1, clock), mm::kUsart1, E::APB2ENR, Apb2::USART1EN},
-// A model on a page not mapped yet needs that page as well.
+// The chip's memory map: every block of the reference manual's register boundary table for the
+// high-density line and of the Cortex-M3's private peripheral bus, with the RCC bit that gates
+// its clock and the model that answers there. A block without a model stops the run when the
+// firmware touches it ("USART2 (0x40004400) is not modelled"); a new model fills in its row.
+// A model the rest of the board has no business with is made and owned by its row:
+//   {"USART1", mm::kUsart1, K, E::APB2ENR, Apb2::USART1EN, &own<Usart>("USART1", mm::kUsart1, clock)},
+// The pages the emulator maps follow from the table.
 #include "chip/chip.hpp"
+#include "chip/system/dbgmcu.hpp"
 #include "chip/memory_map.hpp"
+#include "chip/system/device_signature.hpp"
 
 namespace vkit {
 
 namespace mm = memory_map;
 
 void Chip::map_peripherals() {
-  map.add_pages(mm::kApb1Page, 1);
-  map.add_pages(mm::kApb2Page0, 3);  // and kApb2Page1, kApb2Page2
-  map.add_pages(mm::kDmaPage, 3);    // and kRccPage, kFlashIfPage
-  map.add_pages(mm::kScsPage, 1);
-  static_assert(mm::kApb2Page1 == mm::kApb2Page0 + 0x1000 && mm::kApb2Page2 == mm::kApb2Page1 + 0x1000 &&
-                mm::kRccPage == mm::kDmaPage + 0x1000 && mm::kFlashIfPage == mm::kRccPage + 0x1000);
-
   using E = EnableRegister;
   namespace Apb1 = rcc::apb1enr;
   namespace Apb2 = rcc::apb2enr;
   namespace Ahb = rcc::ahbenr;
+  constexpr uint32_t K = 0x400;  // most blocks' size
   const MapEntry table[] = {
-      {&spi2, mm::kSpi2, E::APB1ENR, Apb1::SPI2EN},
-      {&afio, mm::kAfio, E::APB2ENR, Apb2::AFIOEN},
-      {gpio_[0].get(), mm::kGpioA + 0 * mm::kGpioStride, E::APB2ENR, Apb2::IOPAEN},
-      {gpio_[1].get(), mm::kGpioA + 1 * mm::kGpioStride, E::APB2ENR, Apb2::IOPBEN},
-      {gpio_[2].get(), mm::kGpioA + 2 * mm::kGpioStride, E::APB2ENR, Apb2::IOPCEN},
-      {gpio_[3].get(), mm::kGpioA + 3 * mm::kGpioStride, E::APB2ENR, Apb2::IOPDEN},
-      {gpio_[4].get(), mm::kGpioA + 4 * mm::kGpioStride, E::APB2ENR, Apb2::IOPEEN},
-      {gpio_[5].get(), mm::kGpioA + 5 * mm::kGpioStride, E::APB2ENR, Apb2::IOPFEN},
-      {gpio_[6].get(), mm::kGpioA + 6 * mm::kGpioStride, E::APB2ENR, Apb2::IOPGEN},
-      {&dma1, mm::kDma1, E::AHBENR, Ahb::DMA1EN},
-      {&rcc, mm::kRcc, E::None, 0},
-      {&flash_if, mm::kFlashInterface, E::None, 0},
-      {&systick, mm::kSysTick, E::None, 0},
-      {&nvic, mm::kNvic, E::None, 0},
-      {&scb, mm::kScb, E::None, 0},
+      // APB1
+      {"TIM2", 0x40000000u, K, E::APB1ENR, Apb1::TIM2EN, nullptr},
+      {"TIM3", 0x40000400u, K, E::APB1ENR, Apb1::TIM3EN, nullptr},
+      {"TIM4", 0x40000800u, K, E::APB1ENR, Apb1::TIM4EN, nullptr},
+      {"TIM5", 0x40000C00u, K, E::APB1ENR, Apb1::TIM5EN, nullptr},
+      {"TIM6", 0x40001000u, K, E::APB1ENR, Apb1::TIM6EN, nullptr},
+      {"TIM7", 0x40001400u, K, E::APB1ENR, Apb1::TIM7EN, nullptr},
+      {"RTC", 0x40002800u, K, E::None, 0, nullptr},
+      {"WWDG", 0x40002C00u, K, E::APB1ENR, Apb1::WWDGEN, nullptr},
+      {"IWDG", 0x40003000u, K, E::None, 0, nullptr},
+      {"SPI2", mm::kSpi2, K, E::APB1ENR, Apb1::SPI2EN, &spi2},
+      {"SPI3", 0x40003C00u, K, E::APB1ENR, Apb1::SPI3EN, nullptr},
+      {"USART2", 0x40004400u, K, E::APB1ENR, Apb1::USART2EN, nullptr},
+      {"USART3", 0x40004800u, K, E::APB1ENR, Apb1::USART3EN, nullptr},
+      {"UART4", 0x40004C00u, K, E::APB1ENR, Apb1::UART4EN, nullptr},
+      {"UART5", 0x40005000u, K, E::APB1ENR, Apb1::UART5EN, nullptr},
+      {"I2C1", 0x40005400u, K, E::APB1ENR, Apb1::I2C1EN, nullptr},
+      {"I2C2", 0x40005800u, K, E::APB1ENR, Apb1::I2C2EN, nullptr},
+      {"USB", 0x40005C00u, K, E::APB1ENR, Apb1::USBEN, nullptr},
+      {"the USB/CAN SRAM", 0x40006000u, K, E::None, 0, nullptr},
+      {"bxCAN", 0x40006400u, K, E::APB1ENR, Apb1::CANEN, nullptr},
+      {"BKP", 0x40006C00u, K, E::APB1ENR, Apb1::BKPEN, nullptr},
+      {"PWR", 0x40007000u, K, E::APB1ENR, Apb1::PWREN, nullptr},
+      {"DAC", 0x40007400u, K, E::APB1ENR, Apb1::DACEN, nullptr},
+      // APB2
+      {"AFIO", mm::kAfio, K, E::APB2ENR, Apb2::AFIOEN, &afio},
+      {"EXTI", 0x40010400u, K, E::None, 0, nullptr},
+      {"GPIOA", mm::kGpioA + 0 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPAEN, gpio_[0].get()},
+      {"GPIOB", mm::kGpioA + 1 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPBEN, gpio_[1].get()},
+      {"GPIOC", mm::kGpioA + 2 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPCEN, gpio_[2].get()},
+      {"GPIOD", mm::kGpioA + 3 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPDEN, gpio_[3].get()},
+      {"GPIOE", mm::kGpioA + 4 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPEEN, gpio_[4].get()},
+      {"GPIOF", mm::kGpioA + 5 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPFEN, gpio_[5].get()},
+      {"GPIOG", mm::kGpioA + 6 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPGEN, gpio_[6].get()},
+      {"ADC1", 0x40012400u, K, E::APB2ENR, Apb2::ADC1EN, nullptr},
+      {"ADC2", 0x40012800u, K, E::APB2ENR, Apb2::ADC2EN, nullptr},
+      {"TIM1", 0x40012C00u, K, E::APB2ENR, Apb2::TIM1EN, nullptr},
+      {"SPI1", 0x40013000u, K, E::APB2ENR, Apb2::SPI1EN, nullptr},
+      {"TIM8", 0x40013400u, K, E::APB2ENR, Apb2::TIM8EN, nullptr},
+      {"USART1", 0x40013800u, K, E::APB2ENR, Apb2::USART1EN, nullptr},
+      {"ADC3", 0x40013C00u, K, E::APB2ENR, Apb2::ADC3EN, nullptr},
+      // AHB
+      {"SDIO", 0x40018000u, K, E::AHBENR, Ahb::SDIOEN, nullptr},
+      {"DMA1", mm::kDma1, K, E::AHBENR, Ahb::DMA1EN, &dma1},
+      {"DMA2", 0x40020400u, K, E::AHBENR, Ahb::DMA2EN, nullptr},
+      {"RCC", mm::kRcc, K, E::None, 0, &rcc},
+      {"FLASH", mm::kFlashInterface, K, E::None, 0, &flash_if},
+      {"CRC", 0x40023000u, K, E::AHBENR, Ahb::CRCEN, nullptr},
+      {"FSMC", 0xA0000000u, 0x1000, E::AHBENR, Ahb::FSMCEN, nullptr},
+      // The core's private peripheral bus and the chip's debug unit
+      {"ITM", 0xE0000000u, 0x1000, E::None, 0, &itm},
+      {"DWT", 0xE0001000u, 0x1000, E::None, 0, &dwt},
+      {"FPB", 0xE0002000u, 0x1000, E::None, 0, nullptr},
+      {"the SCS's ICTR", 0xE000E000u, 0x10, E::None, 0, nullptr},
+      {"SysTick", mm::kSysTick, 0x10, E::None, 0, &systick},
+      {"NVIC", mm::kNvic, 0x400, E::None, 0, &nvic},
+      {"SCB", mm::kScb, 0x40, E::None, 0, &scb},
+      {"MPU", 0xE000ED90u, 0x30, E::None, 0, nullptr},
+      {"CoreDebug", 0xE000EDF0u, 0x10, E::None, 0, &core_debug},
+      {"the NVIC's STIR", 0xE000EF00u, 0x10, E::None, 0, nullptr},
+      {"the SCS's ID registers", 0xE000EFD0u, 0x30, E::None, 0, nullptr},
+      {"TPIU", 0xE0040000u, 0x1000, E::None, 0, nullptr},
+      {"ETM", 0xE0041000u, 0x1000, E::None, 0, nullptr},
+      {"DBGMCU", 0xE0042000u, 0x10, E::None, 0, &own<Dbgmcu>()},
+      {"the ROM table", 0xE00FF000u, 0x1000, E::None, 0, nullptr},
+      // System memory
+      {"the boot loader (system memory)", 0x1FFFF000u, 0x7E0, E::None, 0, nullptr},
+      {"the device signature", 0x1FFFF7E0u, 0x20, E::None, 0, &own<DeviceSignature>()},
+      {"the option bytes", 0x1FFFF800u, 0x10, E::None, 0, nullptr},
   };
-  for (const MapEntry& e : table) {
-    map.place(e, rcc);
-    placed_.push_back(e.model);
-  }
-
-  // The chip's other blocks on these pages: an access there is "not modelled" (anywhere else
-  // on the pages there is no register).
-  struct Absent {
-    const char* name;
-    uint32_t base, size;
-  };
-  const Absent absent[] = {
-      {"IWDG", 0x40003000u, 0x400},
-      {"SPI3", 0x40003C00u, 0x400},
-      {"EXTI", 0x40010400u, 0x400},
-      {"ADC1", 0x40012400u, 0x400},
-      {"ADC2", 0x40012800u, 0x400},
-      {"TIM1", 0x40012C00u, 0x400},
-      {"the SCS's ICTR", 0xE000E000u, 0x10},
-      {"MPU", 0xE000ED90u, 0x30},
-      {"the core's debug registers", 0xE000EDF0u, 0x110},
-  };
-  for (const Absent& a : absent) map.leave_out(a.name, a.base, a.size);
+  map.build(table, rcc);
+  for (const MapEntry& e : table)
+    if (e.model) placed_.push_back(e.model);
 }
 
 }  // namespace vkit

@@ -1,4 +1,5 @@
-// The chip's memory map as far as the kit models it (STM32F103 high-density, smallest part).
+// The chip's memories and the bases of the modelled blocks (STM32F103 high-density, smallest
+// part); every block of the register space is named in board_map.cpp.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,17 @@ inline constexpr uint32_t kAliasBase = 0x00000000u;
 inline constexpr uint32_t kTrampolinePage = 0x1FFFE000u;
 inline constexpr uint32_t kTrampoline = kTrampolinePage;
 
-// Peripheral pages mapped for the models (4 KiB each).
-inline constexpr uint32_t kApb1Page = 0x40003000u;   // SPI2
-inline constexpr uint32_t kApb2Page0 = 0x40010000u;  // AFIO, EXTI, GPIOA, GPIOB
-inline constexpr uint32_t kApb2Page1 = 0x40011000u;  // GPIOC..GPIOF
-inline constexpr uint32_t kApb2Page2 = 0x40012000u;  // GPIOG
-inline constexpr uint32_t kDmaPage = 0x40020000u;    // DMA1
-inline constexpr uint32_t kRccPage = 0x40021000u;
-inline constexpr uint32_t kFlashIfPage = 0x40022000u;
-inline constexpr uint32_t kScsPage = 0xE000E000u;  // SysTick, NVIC, SCB
+// The bit-band aliases: a word of the alias for each bit of SRAM and of the peripheral region's
+// first MiB (bit_band.cpp).
+inline constexpr uint32_t kSramBitBand = 0x22000000u;
+inline constexpr uint32_t kPeripheralBase = 0x40000000u;
+inline constexpr uint32_t kPeripheralBitBand = 0x42000000u;
+inline constexpr uint32_t kPeripheralBitBandSize = 32u * 1024u * 1024u;
+constexpr bool in_bit_band(uint32_t a) {
+  return a - kSramBitBand < kSramSize * 32 || a - kPeripheralBitBand < kPeripheralBitBandSize;
+}
 
+// Base addresses of the blocks the kit models (the whole map: board_map.cpp).
 inline constexpr uint32_t kRcc = 0x40021000u;
 inline constexpr uint32_t kFlashInterface = 0x40022000u;
 inline constexpr uint32_t kAfio = 0x40010000u;

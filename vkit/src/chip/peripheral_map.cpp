@@ -1,5 +1,7 @@
 #include "chip/peripheral_map.hpp"
 
+#include <set>
+
 #include "vkit/error.hpp"
 #include "chip/io/spi.hpp"
 
@@ -15,17 +17,27 @@ const char* to_string(EnableRegister r) {
   return "?";
 }
 
-void PeripheralMap::add_pages(uint32_t base, uint32_t count) {
-  auto p = std::make_unique<Page>();
-  p->base = base;
-  p->size = count * 0x1000;
-  p->slots.resize(count * 256);
-  pages_.push_back(std::move(p));
+void PeripheralMap::build(std::span<const MapEntry> table, const Rcc& rcc) {
+  pages_.clear();
+  std::set<uint32_t> touched;  // 4 KiB pages
+  for (const MapEntry& e : table)
+    for (uint64_t p = e.base & ~0xFFFu; p < uint64_t{e.base} + e.size; p += 0x1000)
+      touched.insert(static_cast<uint32_t>(p));
+  for (auto it = touched.begin(); it != touched.end();) {
+    auto p = std::make_unique<Page>();
+    p->base = *it;
+    uint32_t count = 0;
+    for (uint32_t next = *it; it != touched.end() && *it == next; ++it, next += 0x1000) ++count;
+    p->size = count * 0x1000;
+    p->slots.resize(count * 256);
+    pages_.push_back(std::move(p));
+  }
+  for (const MapEntry& e : table) place(e, rcc);
 }
 
 void PeripheralMap::place(const MapEntry& entry, const Rcc& rcc) {
-  Peripheral& model = *entry.model;
-  if (model.base() != entry.base) throw RunError("memory map: " + model.name() + " is not at its table address");
+  if (entry.model && (entry.model->base() != entry.base || entry.model->size() > entry.size))
+    throw RunError(std::string("memory map: ") + entry.name + " does not fit its table row");
   const uint32_t* gate = nullptr;
   switch (entry.enable) {
     case EnableRegister::None: break;
@@ -33,32 +45,24 @@ void PeripheralMap::place(const MapEntry& entry, const Rcc& rcc) {
     case EnableRegister::APB1ENR: gate = rcc.apb1enr_ptr(); break;
     case EnableRegister::APB2ENR: gate = rcc.apb2enr_ptr(); break;
   }
-  bool placed = false;
-  for (auto& page : pages_) {
-    if (model.base() < page->base || model.base() >= page->base + page->size) continue;
-    for (uint32_t off = model.base() - page->base; off < model.base() - page->base + model.size(); off += 16) {
-      Slot& s = page->slots[off >> 4];
-      s.model = &model;
-      s.gate = gate;
-      s.gate_bit = entry.enable_bit;
-      s.enable = entry.enable;
-      s.spi = dynamic_cast<Spi*>(&model);
-    }
-    placed = true;
+  for (uint32_t a = entry.base; a - entry.base < entry.size; a += 16) {
+    Slot* s = const_cast<Slot*>(slot(a));
+    if (!s) throw RunError(std::string("memory map: no page holds ") + entry.name);
+    if (s->block) throw RunError(std::string("memory map: ") + entry.name + " overlaps " + s->block);
+    s->block = entry.name;
+    s->block_base = entry.base;
+    s->gate = gate;
+    s->gate_bit = entry.enable_bit;
+    s->enable = entry.enable;
+    // A model smaller than its block: past its end there is no register.
+    if (!entry.model || a - entry.base >= entry.model->size()) continue;
+    s->model = entry.model;
+    s->spi = dynamic_cast<Spi*>(entry.model);
   }
-  if (!placed) throw RunError("memory map: no mapped page holds " + model.name());
 }
 
 void PeripheralMap::attach(Bus* bus) {
   for (auto& page : pages_) page->bus = bus;
-}
-
-void PeripheralMap::leave_out(const char* name, uint32_t base, uint32_t size) {
-  for (auto& page : pages_) {
-    if (base < page->base || base >= page->base + page->size) continue;
-    for (uint32_t off = base - page->base; off < base - page->base + size && off < page->size; off += 16)
-      page->slots[off >> 4].absent = name;
-  }
 }
 
 const Slot* PeripheralMap::slot(uint32_t address) const {

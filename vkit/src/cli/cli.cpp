@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "board/board.hpp"
 #include "vkit/elf_image.hpp"
@@ -39,12 +40,14 @@ struct RunArgs {
   bool strict_timing = false;
   std::string core_timing = "cortex-m3";
   std::string vcd;
+  std::string itm;                         // "-": standard output
   double vcd_from_ms = 0, vcd_to_ms = -1;  // -1: to the end of the run
   bool window = false, fast = false;
   int zoom = 2;
   double speed = 0;  // 0: not given
   int gdb = -1;
-  bool screens_given = false, trace_given = false, vcd_given = false;  // an empty name is a mistake, not "none"
+  bool screens_given = false, trace_given = false, vcd_given = false,
+       itm_given = false;  // an empty name is a mistake, not "none"
 };
 
 // How a run ended, for the report and the exit status.
@@ -104,6 +107,12 @@ int run_command(const RunArgs& a) {
   if (a.screens_given && a.screens.empty()) throw LoadError("--screens needs the name of a folder to write");
   if (a.trace_given && a.trace.empty()) throw LoadError("--trace needs the name of a file to write");
   if (a.vcd_given && a.vcd.empty()) throw LoadError("--vcd needs the name of a file to write");
+  if (a.itm_given && a.itm.empty())
+    throw LoadError("--itm needs the name of a file to write, or - for standard output");
+  if (!a.itm.empty() && a.itm != "-" && std::filesystem::exists(a.itm) && !std::filesystem::is_regular_file(a.itm))
+    throw LoadError(a.itm +
+                    ": is not a plain file (a folder, device or FIFO); give --itm the name of a file to write " +
+                    "(or - for standard output)");
   if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
   ElfImage image = ElfImage::load(a.image);
@@ -122,6 +131,7 @@ int run_command(const RunArgs& a) {
   opt.no_crystal = a.no_crystal;
   opt.hse_startup_ns = static_cast<uint64_t>(a.hse_startup_ms * 1e6 + 0.5);
   opt.core_timing = a.core_timing == "one-cycle" ? CoreTiming::OneCyclePerInstruction : CoreTiming::CortexM3;
+  opt.itm_capture = !a.itm.empty();
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt);
@@ -131,6 +141,17 @@ int run_command(const RunArgs& a) {
   if (!a.trace.empty()) {
     trace.emplace(a.trace, a.trace_names);
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
+  }
+  // Stimulus port 0's text, as it comes.
+  std::optional<OutputFile> itm;
+  if (a.itm == "-") {
+    board.itm().on_text = [](std::string_view t) {
+      if (std::fwrite(t.data(), 1, t.size(), stdout) != t.size())
+        throw OutputError(std::string("cannot write the ITM text to standard output: ") + std::strerror(errno));
+    };
+  } else if (!a.itm.empty()) {
+    itm.emplace(a.itm, "the ITM text");
+    board.itm().on_text = [&](std::string_view t) { itm->write(t.data(), t.size()); };
   }
   std::unique_ptr<ScreenRecorder> screens;
   if (!a.screens.empty()) screens = open_screens(board, a.screens);
@@ -170,6 +191,7 @@ int run_command(const RunArgs& a) {
   if (screens) complete([&] { screens->finish(); });
   if (trace) complete([&] { trace->commit(); });
   if (vcd) complete([&] { vcd->finish(); });
+  if (itm) complete([&] { itm->commit(); });
   print_report(board, end, screens.get(), a);
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -221,6 +243,8 @@ int cli_main(int argc, char** argv) {
   run->add_option("--vcd-to", a.vcd_to_ms, "End of the waveform in ms of virtual time (default: the run's end)")
       ->check(CLI::NonNegativeNumber)
       ->needs(vcd);
+  run->add_option("--itm", a.itm,
+                  "File for the text the firmware writes to ITM stimulus port 0 (- for standard output)");
   CLI::Option* window = run->add_flag("--window", a.window, "Show the panel live in a window");
   run->add_option("--zoom", a.zoom, "Window zoom: 1, 2 (default), 3 or 4")->check(CLI::Range(1, 4))->needs(window);
   CLI::Option* speed =
@@ -243,6 +267,7 @@ int cli_main(int argc, char** argv) {
   a.screens_given = run->count("--screens") > 0;
   a.trace_given = run->count("--trace") > 0;
   a.vcd_given = run->count("--vcd") > 0;
+  a.itm_given = run->count("--itm") > 0;
   remove_partial_files_on_interrupt();
   try {
     return run_command(a);

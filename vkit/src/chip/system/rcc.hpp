@@ -32,13 +32,20 @@ inline constexpr uint32_t SW_HSI = 0, SW_HSE = 1, SW_PLL = 2;
 }  // namespace cfgr
 namespace apb2enr {
 inline constexpr uint32_t AFIOEN = 1u << 0, IOPAEN = 1u << 2, IOPBEN = 1u << 3, IOPCEN = 1u << 4, IOPDEN = 1u << 5,
-                          IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8;
+                          IOPEEN = 1u << 6, IOPFEN = 1u << 7, IOPGEN = 1u << 8, ADC1EN = 1u << 9, ADC2EN = 1u << 10,
+                          TIM1EN = 1u << 11, SPI1EN = 1u << 12, TIM8EN = 1u << 13, USART1EN = 1u << 14,
+                          ADC3EN = 1u << 15;
 }  // namespace apb2enr
 namespace apb1enr {
-inline constexpr uint32_t SPI2EN = 1u << 14;
+inline constexpr uint32_t TIM2EN = 1u << 0, TIM3EN = 1u << 1, TIM4EN = 1u << 2, TIM5EN = 1u << 3, TIM6EN = 1u << 4,
+                          TIM7EN = 1u << 5, WWDGEN = 1u << 11, SPI2EN = 1u << 14, SPI3EN = 1u << 15,
+                          USART2EN = 1u << 17, USART3EN = 1u << 18, UART4EN = 1u << 19, UART5EN = 1u << 20,
+                          I2C1EN = 1u << 21, I2C2EN = 1u << 22, USBEN = 1u << 23, CANEN = 1u << 25, BKPEN = 1u << 27,
+                          PWREN = 1u << 28, DACEN = 1u << 29;
 }  // namespace apb1enr
 namespace ahbenr {
-inline constexpr uint32_t DMA1EN = 1u << 0;
+inline constexpr uint32_t DMA1EN = 1u << 0, DMA2EN = 1u << 1, SRAMEN = 1u << 2, FLITFEN = 1u << 4, CRCEN = 1u << 6,
+                          FSMCEN = 1u << 8, SDIOEN = 1u << 10;
 }  // namespace ahbenr
 namespace csr {
 inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
