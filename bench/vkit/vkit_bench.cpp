@@ -65,12 +65,18 @@ void LcdClear(benchmark::State& state) {
   h.call("Lcd_Init");
   double virtual_s = 0;
   uint64_t clears = 0;
+  const auto before = h.board().run_counts();
+  const uint64_t bytes_before = h.bytes_sent();
   for (auto _ : state) {
     const double t0 = h.seconds();
     h.call("Lcd_Clear", {0xEF7D});
     virtual_s += h.seconds() - t0;
     ++clears;
   }
+  const auto after = h.board().run_counts();
+  const double bytes = static_cast<double>(h.bytes_sent() - bytes_before);
+  state.counters["reads_per_byte"] = static_cast<double>(after.register_reads - before.register_reads) / bytes;
+  state.counters["blocks_per_byte"] = static_cast<double>(after.block_starts - before.block_starts) / bytes;
   state.counters["virtual_ms"] = virtual_s / static_cast<double>(clears) * 1e3;
   state.counters["ratio_to_wire"] = virtual_s / static_cast<double>(clears) / kWireSeconds;
   state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);

@@ -3,11 +3,9 @@
 // the bases of SPI2, GPIOB, RCC and SysTick in r0-r3 and a small cycle budget.
 //
 // Properties: every run ends with a report of one line (a stop that names the PC when the
-// firmware is at fault), and a stopped board stays stopped until reset. Code that runs straight
-// through (no instruction in it can write the PC) has no loop, so fast-forwarding must change
-// nothing there: the same stop, on the same cycle, at the same PC, with the same panel bytes as
-// the run without it. (In a loop the shortcut assumes that only the polled value ends it, as in
-// every wait of the firmware; random loops need not.)
+// firmware is at fault), and a stopped board stays stopped until reset. Fast-forwarding changes
+// nothing, loops or not: the same stop, on the same cycle, at the same PC, with the same panel
+// bytes as the run without it.
 #include <elf.h>
 
 #include <cstddef>
@@ -63,36 +61,12 @@ std::vector<uint8_t> image_of(const uint8_t* code, size_t n) {
   ph.p_vaddr = ph.p_paddr = mm::kFlashBase;
   ph.p_filesz = ph.p_memsz = static_cast<uint32_t>(seg.size());
   ph.p_flags = PF_R | PF_X;
-  std::vector<uint8_t> file(sizeof eh + sizeof ph);
+  // One allocation and copies (GCC 12 warns falsely about an insert here at -O2).
+  std::vector<uint8_t> file(sizeof eh + sizeof ph + seg.size());
   std::memcpy(file.data(), &eh, sizeof eh);
   std::memcpy(file.data() + sizeof eh, &ph, sizeof ph);
-  file.insert(file.end(), seg.begin(), seg.end());
+  std::memcpy(file.data() + sizeof eh + sizeof ph, seg.data(), seg.size());
   return file;
-}
-
-// True when an instruction of the code may write the PC (branches, POP or LDM with PC, LDR PC,
-// BX, TBB, ...), found by decoding it from its start as it runs; over-approximated.
-bool may_branch(const uint8_t* code, size_t n) {
-  for (size_t i = 0; i + 2 <= n;) {
-    const uint16_t hw1 = static_cast<uint16_t>(code[i] | code[i + 1] << 8);
-    if ((hw1 >> 11) >= 0x1D) {
-      if (i + 4 > n) return true;  // completed by the branch after the code
-      const uint16_t hw2 = static_cast<uint16_t>(code[i + 2] | code[i + 3] << 8);
-      if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0x8000)) return true;                     // branches, control
-      if ((hw1 & 0xFE00) == 0xF800 && (hw1 & 0x10) && (hw2 >> 12) == 15) return true;  // LDR PC
-      if ((hw1 & 0xFE50) == 0xE810 && (hw2 & 0x8000)) return true;                     // LDM with PC
-      if ((hw1 & 0xFFF0) == 0xE8D0 && (hw2 & 0xFFE0) == 0xF000) return true;           // TBB, TBH
-      i += 4;
-      continue;
-    }
-    if ((hw1 >> 12) == 0xD || (hw1 >> 11) == 0x1C) return true;  // B<cond>, B
-    if ((hw1 & 0xF500) == 0xB100) return true;                   // CBZ, CBNZ
-    if ((hw1 & 0xFF00) == 0xBD00) return true;                   // POP with PC
-    if ((hw1 & 0xFC00) == 0x4400 && ((hw1 & 0x0300) == 0x0300 || ((hw1 & 7) | ((hw1 >> 4) & 8)) == 15))
-      return true;  // BX, BLX, ADD/MOV to PC
-    i += 2;
-  }
-  return false;
 }
 
 struct Outcome {
@@ -140,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.sram_fill = static_cast<uint8_t>(flags & 0xF0u);
   o.fast_forward = true;
   const Outcome fast = run(image, o);
-  if (may_branch(data + 1, size - 1)) return 0;
   o.fast_forward = false;
   const Outcome plain = run(image, o);
   FUZZ_CHECK(fast.stop.reason == plain.stop.reason);

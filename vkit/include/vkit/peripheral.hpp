@@ -36,6 +36,8 @@ class Peripheral {
 
   static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
   // True for a register whose value changes on its own, with time, and that a firmware waits on.
+  // A read of it that returns what the read before returned must change nothing (reads the
+  // jump over a wait skips are never made).
   virtual bool pollable(uint32_t /*offset*/) const { return false; }
   // For a pollable register: the first core cycle at which a read may return something else
   // (0 when it already would, kNever when it cannot change without the firmware's help).

@@ -21,7 +21,7 @@ Board::Board(ElfImage image, Options options)
       bit_band_(chip_, bus_, faults_),
       usage_(cpu_, chip_.memory, chip_.scb, faults_),
       debug_(cpu_, chip_, bus_, run_, usage_),
-      loop_(cpu_, image_, options_, chip_, run_, faults_, usage_, debug_) {
+      loop_(cpu_, image_, options_, chip_, run_, faults_, usage_, debug_, bus_.waits()) {
   Rcc& rcc = chip_.rcc;
   chip_.flash_if.on_change = [this] { flash_changed(); };
   rcc.on_early_pll_switch = [this] { checker_.pll_selected_before_ready(chip_.clock.now_ns()); };

@@ -102,6 +102,8 @@ class Board {
   const std::vector<std::string>& notes() const { return chip_.notes; }
   // The data-sheet timing rules the firmware broke, one note per rule.
   const std::vector<TimingNote>& timing_notes() const { return checker_.notes(); }
+  // Register accesses, block starts and waits jumped over since power-on.
+  PollForwarder::Counts run_counts() const { return bus_.waits().counts(); }
 
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;

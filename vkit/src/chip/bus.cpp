@@ -24,8 +24,7 @@ void cpu_hooks::mmio_write(uc_engine*, uint64_t offset, unsigned size, uint64_t 
 }
 
 Bus::Bus(Chip& chip, RunState& run, TimingChecker& checker, const Options& options)
-    : chip_(chip), run_(run), checker_(checker), options_(options), forwarder_(chip.clock) {
-  forwarder_.on_jump = [this](uint64_t cycle) { chip_.sync_lazy_models(cycle); };
+    : chip_(chip), run_(run), checker_(checker), options_(options) {
   chip_.map.attach(this);
 }
 
@@ -44,15 +43,8 @@ bool Bus::unclocked_note(const Slot& s) {
   return false;
 }
 
-void Bus::poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked) {
-  const Peripheral& m = *s.model;
-  auto read = [&] { return unclocked ? 0u : m.peek(reg).value_or(0); };
-  auto ready = [&] { return unclocked ? Peripheral::kNever : m.next_change(reg); };
-  if (forwarder_.poll(address, run_.block_pc, run_.deadline, read, ready)) note_stuck(s);
-}
-
-void Bus::note_stuck(const Slot& s) {
-  run_.stuck = s.model->name() + " is polled " + run_.where(run_.pc()) + " and can no longer change";
+void Bus::poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, bool unclocked) {
+  forwarder_.polled(&s, address, reg, unclocked ? 0u : s.model->peek(reg).value_or(0), apb_stall(s), size, unclocked);
 }
 
 std::string Bus::unserved(const Slot& s, uint32_t address) const {
@@ -76,32 +68,21 @@ uint32_t Bus::apb_stall(const Slot& s) const {
 }
 
 uint64_t Bus::read(Page& page, uint32_t address, unsigned size) {
-  forwarder_.begin_access();
+  forwarder_.access(false);
   Slot& s = page.slot(address);
   chip_.clock.cycles += apb_stall(s);  // the access reaches the register after the bridge
   chip_.sync_lazy_models(chip_.clock.cycles);
   // The fast path: an SPI block's status and data registers with its clock on.
   if (s.spi && s.clocked()) {
     const uint32_t off = address - s.model->base();
-    if (off == Spi::DR) {
-      forwarder_.end_access(address, false);
-      return s.spi->take_rx() & lanes(size);
-    }
+    if (off == Spi::DR) return s.spi->take_rx() & lanes(size);
     if ((off & ~3u) == Spi::SR) {
-      if (options_.fast_forward) {
-        Spi& spi = *s.spi;
-        if (forwarder_.poll(
-                address, run_.block_pc, run_.deadline, [&] { return spi.status(); },
-                [&] { return spi.Spi::next_change(Spi::SR); }))
-          note_stuck(s);
-      }
-      forwarder_.end_access(address, false);
-      return (s.spi->status() >> ((off & 3u) * 8)) & lanes(size);
+      const uint32_t status = s.spi->status();
+      if (options_.fast_forward) forwarder_.polled(&s, address, Spi::SR, status, apb_stall(s), size, false);
+      return (status >> ((off & 3u) * 8)) & lanes(size);
     }
   }
-  const uint64_t v = read_general(s, address, size);
-  forwarder_.end_access(address, false);
-  return v;
+  return read_general(s, address, size);
 }
 
 uint64_t Bus::read_general(Slot& s, uint32_t address, unsigned size) {
@@ -117,10 +98,10 @@ uint64_t Bus::read_general(Slot& s, uint32_t address, unsigned size) {
   const uint32_t reg = off & ~3u;
   if (!clocked(s)) {
     // A status poll of an unclocked block reads 0 for ever: fast-forward it like a stuck one.
-    if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, true);
+    if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, size, true);
     return 0;
   }
-  if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, false);
+  if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, size, false);
   auto v = s.model->read(reg);
   if (!v) {
     unmodelled();
@@ -131,11 +112,10 @@ uint64_t Bus::read_general(Slot& s, uint32_t address, unsigned size) {
 }
 
 void Bus::write(Page& page, uint32_t address, unsigned size, uint64_t value) {
-  forwarder_.begin_access();
+  forwarder_.access(true);
   Slot& s = page.slot(address);
   chip_.clock.cycles += apb_stall(s);
   chip_.sync_lazy_models(chip_.clock.cycles);
-  forwarder_.end_access(address, true);
   auto unmodelled = [&] {
     run_.stop(StopReason::UnmodelledRegister,
               std::to_string(size) + "-byte write of " + hex_value(value) + " to " + unserved(s, address) + ", " +

@@ -25,6 +25,9 @@ class Bus {
   uint64_t read(Page& page, uint32_t address, unsigned size);
   void write(Page& page, uint32_t address, unsigned size, uint64_t value);
   RunState& run() { return run_; }
+  // The waits the block hook jumps over (poll_forward.hpp) are seen here.
+  PollForwarder& waits() { return forwarder_; }
+  const PollForwarder& waits() const { return forwarder_; }
 
  private:
   uint64_t read_general(Slot& slot, uint32_t address, unsigned size);  // all but the SPI fast path
@@ -33,8 +36,7 @@ class Bus {
   // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here",
   // "0x40004404: USART2 (0x40004400) is not modelled".
   std::string unserved(const Slot& s, uint32_t address) const;
-  void poll(const Slot& s, uint32_t reg, uint32_t address, bool unclocked);
-  void note_stuck(const Slot& s);
+  void poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, bool unclocked);
   uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
 
   Chip& chip_;

@@ -64,6 +64,8 @@ void Chip::wire_dma() {
     if (channel == kSpiRxChannel) return spi2.rx_dma_enabled();
     return false;  // no other peripheral of the kit asks DMA1 for anything
   };
+  // SPI2 asks at its frame ends (a received frame, the next one starting from the buffer).
+  dma1.next_request = [this] { return spi2.next_change(Spi::SR); };
   dma1.on_interrupt = [this](unsigned channel) { nvic.raise(kFirstChannelIrq + channel - 1); };
   dma1.on_note = [this](Dma::Note, const std::string& note) { notes.push_back(note); };
   spi2.on_note = [this](const std::string& note) { notes.push_back(note); };

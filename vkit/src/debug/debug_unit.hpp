@@ -32,6 +32,8 @@ class DebugUnit {
   void add_breakpoint(uint32_t address);
   void remove_breakpoint(uint32_t address);
   bool has_breakpoint(uint32_t address) const { return breakpoints_.count(address) != 0; }
+  // A breakpoint or a watchpoint is set: the run's every instruction may matter.
+  bool armed() const { return !breakpoints_.empty() || !watches_.empty(); }
   void add_watchpoint(WatchKind kind, uint32_t address, uint32_t length);
   void remove_watchpoint(WatchKind kind, uint32_t address, uint32_t length);
   struct WatchHit {

@@ -1,84 +1,88 @@
-// Jumping over busy waits. A read of a register its model calls pollable (SysTick CTRL, SPI SR)
-// that repeats with a fixed period and value is a loop spinning on it; the clock then jumps by
-// whole periods to the first poll that sees the change, the model's next_change(), so a run is
-// cycle-for-cycle the same as without the shortcut. The first poll of a loop met before (same
-// register and polling block, same access before it, same value) uses the period measured then. A poll that can
-// never see a change (its block unclocked, or nothing in flight) jumps to the deadline, and the
-// board names it in the stop message. Two reads count as a loop only from the same translated
-// block: straight-line code that reads a register twice, across a block boundary, is no loop.
-// The shortcut assumes the poll loop ends only on the register's value, as every wait of the
-// firmware does (no time-outs on these flags).
+// Jumping over busy waits. A read of a register its model calls pollable (SysTick CTRL, SPI SR,
+// DMA ISR, RCC CR) that is the last register access of a block, followed by the start of a
+// block that is a proven poll loop (poll_loop.hpp: it ends only on what its one read returns)
+// with the same read, is a wait that spins as long as the register keeps that value: the block
+// before read it and branched back. The clock then jumps by whole passes of the loop to the
+// last block start before the first pass whose read sees the change (the model's
+// next_change()), the deadline, or the next transfer of an armed DMA channel, whichever comes
+// first; the skipped passes would have read the same value, changed nothing and noticed
+// nothing, so a run is cycle-for-cycle the same as without the shortcut. A loop that also
+// counts, calls, stores or keeps state from one pass to the next is never jumped: it runs.
+// A poll that can never see a change (its block unclocked, or nothing in flight) jumps to the
+// deadline, and the board names it in the stop message.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <vector>
+#include <memory>
 
-#include "run/clock.hpp"
-#include "vkit/peripheral.hpp"
+#include "chip/peripheral_map.hpp"
 
 namespace vkit {
 
+class PollLoops;
+struct PollLoop;
+
 class PollForwarder {
  public:
-  explicit PollForwarder(VirtualClock& clock) : clock_(clock) {}
+  PollForwarder();
+  ~PollForwarder();
+
+  // The latest register access, when it was a read of a pollable register.
+  struct Poll {
+    const Slot* slot = nullptr;
+    uint32_t address = 0, reg = 0;
+    uint32_t value = 0;  // the whole register as the read found it
+    uint32_t stall = 0;  // core cycles the bus added to the access
+    unsigned bytes = 4;
+    bool unclocked = false;
+  };
+
+  // What the core did, counted (the benchmarks report them per panel byte).
+  struct Counts {
+    uint64_t register_reads = 0, register_writes = 0;
+    uint64_t block_starts = 0;  // the block hook's calls
+    uint64_t jumps = 0;         // waits jumped over
+  };
 
   void reset();
-  // Around every register access: before it is served, and after (address and direction).
-  void begin_access() { ++seq_; }
-  void end_access(uint32_t address, bool is_write) { last_access_ = (uint64_t{address} << 1) | (is_write ? 1u : 0u); }
-  // A read of a pollable register at `address`, from the block starting at `block`, before the
-  // read is served. `read()` gives what
-  // the read would return now, `ready()` the register's next_change(). May move the clock
-  // forward, never past the first poll at or after `deadline`. Returns true when the register
-  // can no longer change. A template so that the SPI fast path keeps its calls inline.
-  template <class Read, class Ready>
-  bool poll(uint32_t address, uint32_t block, uint64_t deadline, Read read, Ready ready) {
-    const uint64_t now = clock_.cycles;
-    const uint32_t value = read();
-    const uint64_t period = period_of(address, block, now, value);
-    bool stuck = false;
-    poll_value_ = value;
-    if (period != 0) {
-      const uint64_t at = ready();
-      // Nothing can change what this poll reads: it would spin to the end of the run.
-      stuck = at == Peripheral::kNever;
-      if (at > now && deadline > now) {
-        jump(now, std::min(at, deadline), period);
-        poll_value_ = read();
-      }
-    }
-    poll_key_ = address;
-    poll_block_ = block;
-    poll_seq_ = seq_;
-    poll_cycle_ = clock_.cycles;
-    return stuck;
+  // Every register access, before it is served.
+  void access(bool write) {
+    valid_ = false;
+    ++(write ? counts_.register_writes : counts_.register_reads);
+  }
+  // A read of a pollable register, after access().
+  void polled(const Slot* slot, uint32_t address, uint32_t reg, uint32_t value, uint32_t stall, unsigned bytes,
+              bool unclocked) {
+    last_ = Poll{slot, address, reg, value, stall, bytes, unclocked};
+    valid_ = true;
+    poll_block_ = blocks_;
+  }
+  // At every block start: the poll that was the last register access of the block before, or null.
+  const Poll* block_start() {
+    const bool after = valid_ && poll_block_ == blocks_;
+    ++blocks_;
+    return after ? &last_ : nullptr;
+  }
+  void jumped() { ++counts_.jumps; }
+  Counts counts() const {
+    Counts c = counts_;
+    c.block_starts = blocks_;
+    return c;
+  }
+  // The block's verdict (poll_loop.hpp): the loop's poll, or null when it is no poll loop.
+  const PollLoop* loop_at(const uint8_t* code, uint32_t address, uint32_t size);
+  // Passes of `period` cycles whose polls, from `first_poll` on, all come before `until`.
+  static uint64_t passes_before(uint64_t first_poll, uint64_t until, uint64_t period) {
+    return until > first_poll ? (until - first_poll + period - 1) / period : 0;
   }
 
-  // The clock jumped to this cycle: bring the lazy models up to it.
-  std::function<void(uint64_t cycle)> on_jump;
-
  private:
-  struct Learned {
-    uint64_t key, prev, period;
-    uint32_t block;  // the block of code polling
-    uint32_t value;  // the value the loop kept spinning on
-  };
-  static constexpr size_t kMaxLearned = 64;
-  // The loop's period when this poll is one of a spinning loop, else 0.
-  uint64_t period_of(uint64_t key, uint32_t block, uint64_t now, uint32_t value);
-  // To the first poll at or after `until`.
-  void jump(uint64_t now, uint64_t until, uint64_t period);
-
-  VirtualClock& clock_;
-  uint64_t seq_ = 0;  // register accesses so far
-  uint64_t poll_key_ = 0, poll_seq_ = 0, poll_cycle_ = 0;
-  uint32_t poll_block_ = 0;       // the block of the latest poll
-  uint64_t last_access_ = 0;      // (address << 1) | is_write of the latest register access
-  uint64_t series_prev_ = 0;      // the access before the first poll of the current series
-  uint32_t poll_value_ = 0;       // what the latest poll read
-  std::vector<Learned> learned_;  // poll periods seen before, by register and preceding access
+  Poll last_;
+  Counts counts_;
+  bool valid_ = false;
+  uint64_t blocks_ = 0;      // block starts so far
+  uint64_t poll_block_ = 0;  // the block start the latest poll followed
+  std::unique_ptr<PollLoops> loops_;
 };
 
 }  // namespace vkit

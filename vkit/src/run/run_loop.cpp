@@ -16,7 +16,7 @@ void cpu_hooks::block(uc_engine*, uint64_t address, uint32_t size, void* user) {
 }
 
 RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run,
-                 FaultReporter& faults, UsageFaults& usage, DebugUnit& debug)
+                 FaultReporter& faults, UsageFaults& usage, DebugUnit& debug, PollForwarder& waits)
     : cpu_(cpu),
       image_(image),
       chip_(chip),
@@ -24,6 +24,7 @@ RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& 
       faults_(faults),
       usage_(usage),
       debug_(debug),
+      waits_(waits),
       costs_(chip.memory, options.flag_flash_reads_outside_image, options.core_timing) {
   // Calls run on the top of the highest SRAM section (the stack region), else the SRAM top.
   stack_top_ = 0;
@@ -93,6 +94,7 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   // A run that resumes where the last one stopped still owes the refill of the branch that got
   // there; a call starts afresh.
   if (begin != stopped_at_) taken_extra_ = 0;
+  step_count_ = count;
   update_deadline();
   debug_.run_starts(begin);
   uc_err err;
@@ -197,6 +199,8 @@ void RunLoop::on_deadline(uint32_t pc) {
 }
 
 void RunLoop::hook_block(uint32_t address, uint32_t size) {
+  const uint32_t before_start = run_.block_pc, before_end = fallthrough_;
+  const PollForwarder::Poll* poll = waits_.block_start();
   run_.block_pc = address;
   // The run's state is looked at where the block before ended: a busy wait's fast-forward
   // lands on such a point (poll_forward.hpp).
@@ -254,6 +258,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   chip_.clock.cycles += (cost & BlockCost::kCycleMask) + chip_.dma1.take_stall();
   fallthrough_ = address + size;
   taken_extra_ = block.taken_extra;
+  if (poll) forward_wait(address, size, block, *poll, before_start, before_end);
 }
 
 }  // namespace vkit

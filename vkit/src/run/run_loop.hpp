@@ -16,6 +16,7 @@
 #include "cpu/faults.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
+#include "run/poll_forward.hpp"
 #include "run/run_state.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/options.hpp"
@@ -26,7 +27,7 @@ namespace vkit {
 class RunLoop {
  public:
   RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run, FaultReporter& faults,
-          UsageFaults& usage, DebugUnit& debug);
+          UsageFaults& usage, DebugUnit& debug, PollForwarder& waits);
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
@@ -53,6 +54,10 @@ class RunLoop {
                  StopReason limit_reason, uint64_t count = 0);
   void on_deadline(uint32_t pc);
   void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
+  // loop_jump.cpp: at the end of a block start that follows a poll, the jump over the wait
+  // (poll_forward.hpp); `before` is the block before, [start, end).
+  void forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block, const PollForwarder::Poll& poll,
+                    uint32_t before_start, uint32_t before_end);
 
   Cpu& cpu_;
   const ElfImage& image_;
@@ -61,6 +66,7 @@ class RunLoop {
   FaultReporter& faults_;
   UsageFaults& usage_;
   DebugUnit& debug_;
+  PollForwarder& waits_;
   BlockCost costs_;
   uint32_t stack_top_ = 0;
 
@@ -76,6 +82,7 @@ class RunLoop {
   uint32_t taken_extra_ = 0;
   uint32_t stopped_at_ = 0;      // the PC where the last run stopped
   uint32_t stopped_before_ = 0;  // the block the block hook stopped the run before, 0: none
+  uint64_t step_count_ = 0;      // instructions the run may take (a debugger's step), 0: no bound
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;

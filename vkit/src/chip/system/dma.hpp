@@ -71,6 +71,9 @@ class Dma : public Peripheral {
   std::optional<uint32_t> read(uint32_t offset) override;
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
+  // ISR changes when an armed channel moves an item, at its peripheral's next request.
+  bool pollable(uint32_t offset) const override { return offset == ISR; }
+  uint64_t next_change(uint32_t offset) const override;
 
   // The peripheral of channel n (1..7) asks for one item at core cycle `at`. Returns the cycle
   // at which the item has been written, or 0 when the channel did not serve (disabled, count 0).
@@ -93,6 +96,8 @@ class Dma : public Peripheral {
   std::function<bool(unsigned channel)> request_enabled;
   // A flag set whose interrupt is enabled: channel n's interrupt line.
   std::function<void(unsigned channel)> on_interrupt;
+  // The core cycle of the next request any armed channel may get (kNever: none can come).
+  std::function<uint64_t()> next_request;
   // Misuse the chip does not report, and transfer errors: the kind and one line.
   std::function<void(Note kind, const std::string& line)> on_note;
 

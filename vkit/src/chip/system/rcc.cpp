@@ -98,6 +98,12 @@ uint64_t Rcc::next_event_ns() const {
   return next;
 }
 
+uint64_t Rcc::next_change(uint32_t offset) const {
+  if (!pollable(offset) || !clock_) return kNever;
+  const uint64_t ns = next_event_ns();
+  return ns == kNever ? kNever : clock_->cycle_at_ns(ns);
+}
+
 void Rcc::update() {
   const uint64_t now = now_ns();
   if (cr_ & rcc::cr::HSION)

@@ -81,6 +81,9 @@ class Rcc : public Peripheral {
   }
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
+  // The ready flags (CR) and the switch status (CFGR) change on their own, at next_event_ns().
+  bool pollable(uint32_t offset) const override { return offset == CR || offset == CFGR; }
+  uint64_t next_change(uint32_t offset) const override;
 
   void set_crystal(bool present) {
     crystal_ = present;

@@ -1,0 +1,54 @@
+// The jump over a busy wait (poll_forward.hpp), taken where the block hook has done its work for
+// the loop's block: the clock stands where that pass of the loop starts, its cost and the
+// taken branch before it paid, and the poll of the pass is `poll.stall` cycles on.
+#include <algorithm>
+
+#include "chip/memory_map.hpp"
+#include "run/poll_loop.hpp"
+#include "run/run_loop.hpp"
+
+namespace vkit {
+
+namespace mm = memory_map;
+
+namespace {
+bool any_armed(const Dma& dma) {
+  for (unsigned n = 1; n <= Dma::kChannels; ++n)
+    if (dma.armed(n)) return true;
+  return false;
+}
+}  // namespace
+
+void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block,
+                           const PollForwarder::Poll& poll, uint32_t before_start, uint32_t before_end) {
+  // The block before ran this loop's code up to its branch back (it ends where the loop ends and
+  // holds the loop's first instruction), so its last register access was this loop's poll.
+  if (before_end != address + size || before_start > address) return;
+  if (run_.stopping() || step_count_ != 0) return;
+  // A debugger's breakpoints and watchpoints see every pass; a run to an address inside the
+  // loop ends in its first pass.
+  if (debug_.armed() || (until_ > address && until_ < address + size)) return;
+  // Code in flash only: its literal pool cannot change while the loop runs.
+  if (!mm::in_flash(address, size) && !mm::in_flash_alias(address, size)) return;
+  const PollLoop* loop = waits_.loop_at(chip_.memory.at(address, size), address, size);
+  if (!loop || loop->load_bytes != poll.bytes) return;
+  auto reg = [&](uint8_t r) { return cpu_.reg(UC_ARM_REG_R0 + r); };
+  const uint32_t at = reg(loop->base) + (loop->index != PollLoop::kNoIndex ? reg(loop->index) : 0u) + loop->offset;
+  if (at != poll.address) return;
+  // The register still reads what made the loop branch back.
+  const Peripheral& model = *poll.slot->model;
+  if (!poll.unclocked && model.peek(poll.reg) != std::optional<uint32_t>(poll.value)) return;
+  const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);
+  uint64_t until = std::min(change, run_.deadline);
+  // An armed DMA channel moves items at SPI2's frame ends and holds the bus then.
+  if (any_armed(chip_.dma1)) until = std::min(until, chip_.spi2.next_change(Spi::SR));
+  const uint64_t period = block.taken_extra + (block.cost & BlockCost::kCycleMask) + poll.stall;
+  const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles + poll.stall, until, period);
+  if (passes == 0) return;
+  chip_.clock.cycles += passes * period;
+  waits_.jumped();
+  if (change == Peripheral::kNever)
+    run_.stuck = model.name() + " is polled " + run_.where(address) + " and can no longer change";
+}
+
+}  // namespace vkit
