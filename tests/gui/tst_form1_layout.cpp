@@ -26,6 +26,7 @@ class Form1Layout : public QObject {
   void progressBarFollowsTheWindow();
   void spinButtons_data();
   void spinButtons();
+  void clippedValues();
 };
 
 void Form1Layout::controlPlaces_data() {
@@ -226,6 +227,40 @@ void Form1Layout::spinButtons() {
     QTest::mouseClick(spin->findChild<QToolButton*>(button), Qt::LeftButton);
     QCOMPARE(box->text(), written);
   }
+}
+
+// Values wider than their boxes at the fixed places: the start stays in view, the whole value is
+// the tool tip; a value that fits has none.
+void Form1Layout::clippedValues() {
+  FakeDialogs dialogs;
+  Form1 form(dialogs);
+  form.Form_Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* width = control<QComboBox>(form, "Combo1")->lineEdit();
+  auto* fontName = control<QLineEdit>(form, "Text2");
+  auto* name = control<QLineEdit>(form, "Text1");
+  const struct {
+    QLineEdit* box;
+    QString value;
+  } clipped[] = {{width, "240"}, {fontName, "WenQuanYi Zen Hei"}, {name, "gui_photo_comp"}};
+  for (const auto& c : clipped) {
+    c.box->setText(c.value);
+    QCOMPARE(c.box->cursorPosition(), 0);
+    QCOMPARE(c.box->toolTip(), c.value);
+  }
+  QCOMPARE(control<QLineEdit>(form, "Text8")->toolTip(), QString());
+
+  // Typing leaves the cursor at the end; leaving the box brings the start back into view.
+  name->setFocus();
+  QTRY_VERIFY(name->hasFocus());
+  QTest::keyClick(name, Qt::Key_End);
+  QTest::keyClicks(name, QStringLiteral("_more"));
+  QCOMPARE(name->cursorPosition(), name->text().size());
+  QCOMPARE(name->toolTip(), QStringLiteral("gui_photo_comp_more"));
+  control<QLineEdit>(form, "Text5")->setFocus();
+  QTRY_VERIFY(!name->hasFocus());
+  QCOMPARE(name->cursorPosition(), 0);
 }
 
 QTEST_MAIN(Form1Layout)

@@ -9,10 +9,12 @@
 #include "size_list.hpp"
 #include "spin_buttons.hpp"
 #include "swatch_label.hpp"
+#include "whole_value.hpp"
 
 #include "fontcore/settings.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,11 @@ void Form1::createControls() {
       place(new ScanProgressBar(this), "ProgressBar1", 0, clientHeight - progressHeight, clientWidth, progressHeight);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
+
+  // The fixed places clip long values (a font's name, a path, a size of three digits in the
+  // 41-pixel lists): each box shows its value's start and the whole value as its tool tip.
+  for (QLineEdit* box : {Text2, Text3[0], Text3[1], Text7, Text8, Text4, Text5, Text1}) WholeValue::watch(box);
+  for (QComboBox* list : {Combo1, Combo2}) WholeValue::watch(list->lineEdit());
 
   // A picture dropped anywhere on the window is taken as if chosen with the "..." button, also
   // when it lands on a text box that would otherwise take the file's name as text.
