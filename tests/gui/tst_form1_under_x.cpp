@@ -89,6 +89,7 @@ class Form1UnderX : public QObject {
   void enterInASizeBox();
   void pickFromTheList();
   void copyToTheClipboard();
+  void dragOutOfTheOutputBox();
   void fontChooserOk();
   void wheelZoom();
 
@@ -166,6 +167,48 @@ void Form1UnderX::copyToTheClipboard() {
   keys({"ctrl+a", "ctrl+c"});
   settle();
   QCOMPARE(clipboardFromAnotherProgram(), glyphCommand(QStringLiteral("液晶A")));
+}
+
+// The scan's lines dragged out of the output box with the mouse and dropped on another box: the
+// other box takes them, the output box keeps them.
+void Form1UnderX::dragOutOfTheOutputBox() {
+  open(fakeDialogs);
+  control<QLineEdit>(*form, "Text4")->setText(QStringLiteral("液晶A"));
+  click(control(*form, "Command2"));
+  auto* output = control<QPlainTextEdit>(*form, "Text6");
+  QTRY_COMPARE(output->blockCount(), 4);
+  const QString lines = output->toPlainText();
+  click(output->viewport());
+  QTRY_VERIFY(output->hasFocus());
+  keys({"ctrl+a"});
+  settle();
+  QVERIFY(output->textCursor().hasSelection());
+
+  auto* target = control<QLineEdit>(*form, "Text5");
+  const QPoint from = output->viewport()->mapToGlobal(QPoint(30, 8));
+  const QPoint to = target->mapToGlobal(target->rect().center());
+  // One xdotool run for the whole gesture: once the drag has started, this process waits in the
+  // drag's own loop until the drop.
+  QStringList gesture{
+      "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1", "sleep",
+      "0.1"};
+  for (int step = 1; step <= 10; ++step) {
+    const QPoint at = from + (to - from) * step / 10;
+    gesture << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+            << "0.05";
+  }
+  gesture << "sleep"
+          << "0.3"
+          << "mouseup"
+          << "1";
+  QProcess xdotoolRun;
+  xdotoolRun.start(QStringLiteral("xdotool"), gesture);
+  QVERIFY(xdotoolRun.waitForStarted(5000));
+  QTRY_VERIFY_WITH_TIMEOUT(xdotoolRun.state() == QProcess::NotRunning, 20000);
+  QCOMPARE(xdotoolRun.exitCode(), 0);
+  QTRY_VERIFY(target->text().contains(QStringLiteral("0x")));
+  settle();
+  QCOMPARE(output->toPlainText(), lines);
 }
 
 // The real font chooser, opened with "..." and closed with Enter (its OK): the preview stays

@@ -41,8 +41,8 @@ void WholeValue::update() {
   QStyleOptionFrame option;
   option.initFrom(box_);
   option.lineWidth = box_->hasFrame() ? box_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box_) : 0;
-  const QRect room = box_->style()->subElementRect(QStyle::SE_LineEditContents, &option, box_) -
-                     box_->textMargins() - QMargins(2, 0, 2, 0);
+  const QRect room = box_->style()->subElementRect(QStyle::SE_LineEditContents, &option, box_) - box_->textMargins() -
+                     QMargins(2, 0, 2, 0);
   const QString text = box_->displayText();
   const bool clipped = box_->fontMetrics().horizontalAdvance(text) > room.width();
   box_->setToolTip(clipped ? text : QString());
