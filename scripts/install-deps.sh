@@ -16,8 +16,9 @@ packages=(
   openocd stlink-tools
   # debugging without a board: a debugger for the virtual kit's GDB server, a decoder for its waveforms
   gdb-multiarch sigrok-cli
-  # virtual kit: CPU emulation, instruction decoding for the cycle model, pictures
-  libunicorn-dev libcapstone-dev libpng-dev
+  # virtual kit: CPU emulation, instruction decoding for the cycle model, pictures, the window's
+  # check that its X display answers
+  libunicorn-dev libcapstone-dev libpng-dev libxcb1-dev
   # generator tool: Qt 6 widgets, command line parsing
   qt6-base-dev qt6-base-dev-tools libcli11-dev
   # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window

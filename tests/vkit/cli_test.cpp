@@ -168,6 +168,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot create the screens folder"},
         TableCase{"screens_unwritable", "{vkit} run {tiny} --trace {dir}/t.txt --screens {locked}", 2,
                   "cannot write in the screens folder"},
+        // Outputs that are not ours to replace, refused before the run; the image stays as it was.
+        TableCase{"trace_is_the_image",
+                  "cp {tiny} {dir}/fw.elf; {vkit} run {dir}/fw.elf --trace {dir}/fw.elf; s=$?; cmp -s {tiny} "
+                  "{dir}/fw.elf && exit $s",
+                  2, "cannot write the trace {dir}/fw.elf: it is also this run\x27s input {dir}/fw.elf"},
+        TableCase{"waveform_links_to_the_image",
+                  "cp {tiny} {dir}/fw.elf; ln -s fw.elf {dir}/w.vcd; {vkit} run {dir}/fw.elf --vcd {dir}/w.vcd; s=$?; "
+                  "cmp -s {tiny} {dir}/fw.elf && exit $s",
+                  2, "cannot write the waveform {dir}/w.vcd: it is the same file as this run\x27s input {dir}/fw.elf"},
+        TableCase{"waveform_is_a_fifo", "{vkit} run {tiny} --vcd {dir}/fifo; s=$?; test -p {dir}/fifo && exit $s", 2,
+                  "cannot write the waveform {dir}/fifo: it is a FIFO (named pipe), not a file"},
+        TableCase{"waveform_is_a_folder", "{vkit} run {tiny} --seconds 0.2 --vcd {dir}/folder", 2,
+                  "cannot write the waveform {dir}/folder: it is a folder"},
+        TableCase{"screen_is_a_fifo",
+                  "mkdir {dir}/s; mkfifo {dir}/s/001.png; {vkit} run {tiny} --screens {dir}/s; s=$?; test -p "
+                  "{dir}/s/001.png && exit $s",
+                  2, "cannot write {dir}/s/001.png: it is a FIFO (named pipe), not a file"},
+        TableCase{"timeline_is_a_fifo",
+                  "mkdir {dir}/s; mkfifo {dir}/s/timeline.tsv; {vkit} run {tiny} --screens {dir}/s", 2,
+                  "cannot write {dir}/s/timeline.tsv: it is a FIFO (named pipe), not a file"},
+        TableCase{"trace_links_nowhere", "ln -s none/t.txt {dir}/t.txt; {vkit} run {tiny} --trace {dir}/t.txt", 2,
+                  "cannot write the trace {dir}/t.txt: it is a symbolic link that cannot be followed (No such file or "
+                  "directory)"},
+        TableCase{"waveform_link_loops", "ln -s w.vcd {dir}/w.vcd; {vkit} run {tiny} --vcd {dir}/w.vcd", 2,
+                  "(Too many levels of symbolic links)"},
+        TableCase{"trace_is_read_only",
+                  "touch {dir}/t.txt; chmod 444 {dir}/t.txt; {vkit} run {tiny} --trace {dir}/t.txt", 2,
+                  "cannot write the trace {dir}/t.txt: Permission denied (the file is read-only)"},
+        TableCase{"waveform_from_nan", "{vkit} run {tiny} --vcd {dir}/w.vcd --vcd-from nan", 2,
+                  "--vcd-from must be a time of 0 to 3600000 ms"},
+        TableCase{"waveform_to_beyond_any_run", "{vkit} run {tiny} --vcd {dir}/w.vcd --vcd-to 1e300", 2,
+                  "--vcd-to must be a time of 0 to 3600000 ms"},
+        TableCase{"speed_nan", "{vkit} run {tiny} --speed nan", 2, "--speed"},
         TableCase{"waveform_in_no_folder", "{vkit} run {tiny} --trace {dir}/t.txt --vcd {dir}/none/w.vcd", 2,
                   "cannot write the waveform {dir}/none/w.vcd: No such file or directory"},
         // The debugging bench's options.
@@ -178,6 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"zoom_too_large", "{vkit} run {tiny} --window --zoom 5", 2, "--zoom"},
         TableCase{"speed_and_fast", "{vkit} run {tiny} --speed 2 --fast", 2, "--speed excludes --fast"},
         TableCase{"gdb_port_out_of_range", "{vkit} run {tiny} --gdb 70000", 2, "--gdb"},
+        TableCase{
+            "window_with_an_unreachable_display",
+            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 {vkit} run {tiny} --window --trace {dir}/t.txt; "
+            "s=$?; test ! -e {dir}/t.txt && exit $s",
+            2, "--window cannot reach the display DISPLAY=:97"},
+        TableCase{"help_to_a_full_stdout", "{vkit} --help >/dev/full", 2,
+                  "cannot write to standard output: No space left on device"},
+        TableCase{"version_to_a_full_stdout", "{vkit} --version >/dev/full", 2,
+                  "cannot write to standard output: No space left on device"},
         TableCase{"window_without_display",
                   "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM {vkit} run {tiny} --window --trace {dir}/t.txt",
                   2, "--window needs a display"},
@@ -187,6 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot write the report to standard output: No space left on device"},
         TableCase{"trace_fills_up", "ulimit -f 64; {vkit} run {fw} --seconds 1 --trace {dir}/t.txt", 2,
                   "why: cannot write the trace {dir}/t.txt: File too large"},
+        TableCase{"waveform_fills_up", "ulimit -f 64; {vkit} run {fw} --seconds 1 --vcd {dir}/w.vcd", 2,
+                  "why: cannot write the waveform {dir}/w.vcd: File too large"},
+        TableCase{"waveform_fills_up_and_stops_the_run_at_once",
+                  "ulimit -f 64; {vkit} run {fw} --seconds 1 --vcd {dir}/w.vcd", 2, "vkit: stopped after 0."},
+        // A run killed outright leaves nothing either: its outputs are unnamed files until the end.
+        TableCase{
+            "killed_run",
+            "{vkit} run {fw} --seconds 30 --trace {dir}/t.txt --vcd {dir}/w.vcd & p=$!; sleep 2; kill -9 $p; "
+            "wait $p; echo \"left: [$(ls -A {dir} | grep -v -x -e empty.elf -e a_file -e folder -e fifo -e big.elf)]\"",
+            0, "left: []"},
         TableCase{"screens_fill_up", "ulimit -f 2; {vkit} run {fw} --seconds 10 --screens {dir}/s", 2,
                   "why: cannot write {dir}/s/003.png: File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -234,6 +286,32 @@ TEST_F(CliTest, TenRunsSharingTheirOutputsAllSucceed) {
   EXPECT_EQ(ss.str(), "seq\tstart_ms\thold_ms\tfile\n1\t10\t120\t001.png\n2\t130\t370\t002.png\n3\t500\t0\t003.png\n");
   for (const auto& e : fs::recursive_directory_iterator(dir_))
     EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+// Names up to the longest a folder takes are written (the temporary name is cut, never the
+// output's); a new file gets 0666 less the umask; a link is followed to the file it leads to,
+// which is replaced while the link stays.
+TEST_F(CliTest, LongNamesModesAndLinks) {
+  if (std::string(VKIT_TINY_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  const fs::path longest = dir_ / (std::string(251, 't') + ".txt");
+  fs::create_directories(dir_ / "real");
+  std::ofstream(dir_ / "real" / "w.vcd") << "earlier";
+  fs::create_symlink("real/w.vcd", dir_ / "w.vcd");
+  const Result r = run("run " + std::string(VKIT_TINY_ELF) + " --seconds 0.2 --trace " + longest.string() + " --vcd " +
+                       (dir_ / "w.vcd").string() + " --screens " + (dir_ / "s").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(longest));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "w.vcd"));
+  std::ifstream vcd(dir_ / "real" / "w.vcd");
+  const std::string head((std::istreambuf_iterator<char>(vcd)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(head.rfind("$version", 0), 0u) << head.substr(0, 40);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const fs::path& p : {longest, dir_ / "real" / "w.vcd", dir_ / "s" / "timeline.tsv"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << p;
+  }
 }
 
 TEST_F(CliTest, RunWritesScreensTimelineAndTrace) {

@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -72,7 +74,19 @@ void remove_partial_files_on_interrupt() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& dir) {
+// The files a run writes into the screens folder (NNN.png, timeline.tsv) replace what is there
+// under those names: each must be a file that can be replaced, checked before the run.
+void check_screen_files(const std::string& dir, const std::string& image) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool screen = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 &&
+                        name.find_first_not_of("0123456789") == name.size() - 4;
+    if (screen || name == "timeline.tsv") check_output(entry.path().string(), "", {image});
+  }
+}
+
+std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& dir, const std::string& image) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
@@ -80,6 +94,7 @@ std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& di
                       "); give --screens a folder you can write to");
   }
   check_writable_folder(dir, "screens");
+  check_screen_files(dir, image);
   auto screens = std::make_unique<ScreenRecorder>(board, dir);
   screens->attach();
   return screens;
@@ -113,6 +128,14 @@ int run_command(const RunArgs& a) {
     throw LoadError(a.itm +
                     ": is not a plain file (a folder, device or FIFO); give --itm the name of a file to write " +
                     "(or - for standard output)");
+  // Times within the longest run; a value that is not a number (nan) is refused, never cast.
+  const auto check_time = [](double ms, const char* option) {
+    if (!(ms >= 0 && ms <= 3600e3))
+      throw LoadError(std::string(option) + " must be a time of 0 to 3600000 ms of virtual time (the longest run)");
+  };
+  check_time(a.vcd_from_ms, "--vcd-from");
+  if (a.vcd_to_ms != -1) check_time(a.vcd_to_ms, "--vcd-to");  // -1: not given, to the end
+  if (std::isnan(a.speed)) throw LoadError("--speed must be a number from 0.001 to 1000");
   if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
   ElfImage image = ElfImage::load(a.image);
@@ -140,6 +163,7 @@ int run_command(const RunArgs& a) {
   std::optional<TraceFile> trace;
   if (!a.trace.empty()) {
     trace.emplace(a.trace, a.trace_names);
+    check_output(a.trace, "the trace", {a.image});  // never the image it reads
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
   }
   // Stimulus port 0's text, as it comes.
@@ -151,16 +175,18 @@ int run_command(const RunArgs& a) {
     };
   } else if (!a.itm.empty()) {
     itm.emplace(a.itm, "the ITM text");
+    check_output(a.itm, "the ITM text", {a.image});
     board.itm().on_text = [&](std::string_view t) { itm->write(t.data(), t.size()); };
   }
   std::unique_ptr<ScreenRecorder> screens;
-  if (!a.screens.empty()) screens = open_screens(board, a.screens);
+  if (!a.screens.empty()) screens = open_screens(board, a.screens, a.image);
 
   std::unique_ptr<VcdRecorder> vcd;
   if (!a.vcd.empty()) {
     const uint64_t from = static_cast<uint64_t>(a.vcd_from_ms * 1e6 + 0.5);
     const uint64_t to = a.vcd_to_ms < 0 ? VcdWriter::kForever : static_cast<uint64_t>(a.vcd_to_ms * 1e6 + 0.5);
     vcd = std::make_unique<VcdRecorder>(board, a.vcd, from, to);
+    check_output(a.vcd, "the waveform", {a.image});
     vcd->attach();
   }
 
@@ -261,8 +287,16 @@ int cli_main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    errno = 0;
     const int code = app.exit(e);
-    return code == 0 ? 0 : kBadInputOrOutput;
+    if (code != 0) return kBadInputOrOutput;
+    // Help and version are output like any other: a full standard output is a failure.
+    std::cout.flush();
+    if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "vkit: cannot write to standard output: %s\n", std::strerror(errno ? errno : EIO));
+      return kBadInputOrOutput;
+    }
+    return 0;
   }
   a.screens_given = run->count("--screens") > 0;
   a.trace_given = run->count("--trace") > 0;

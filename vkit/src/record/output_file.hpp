@@ -1,12 +1,18 @@
-// A file written under a temporary name beside its target and renamed into place when complete,
-// so a reader never sees half a file and a failed write leaves nothing behind.
+// A file written as an unnamed temporary in its target's folder and linked into place when
+// complete, so a reader never sees half a file and a failed or killed write (SIGKILL included)
+// leaves nothing behind.
 //
-// The temporary name is unique to the writer ("TARGET.XXXXXX.part", created exclusively), so
-// runs sharing a folder never touch each other's temporaries. Until commit() the temporary is
+// Where the file system takes no unnamed files (or /proc is missing), the temporary has a name
+// unique to the writer ("TARGET.XXXXXX.part", created exclusively; TARGET cut to 200 bytes), so
+// runs sharing a folder never touch each other's temporaries. Until commit() such a temporary is
 // listed for the interrupt handler (remove_partial_files), and the destructor removes it.
+//
+// The target is checked first (check_output): a symbolic link is followed to the file it leads
+// to, which is replaced (the link stays).
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace vkit {
@@ -32,9 +38,19 @@ class OutputFile {
  private:
   void discard();
   std::string target_, what_, temp_;
+  std::string place_;  // where commit() puts the file: the target, or where its link leads
   FILE* file_ = nullptr;
-  int slot_ = -1;  // entry in the list of partial files
+  bool unnamed_ = false;  // an O_TMPFILE file, named only by commit()
+  int slot_ = -1;         // entry in the list of partial files
 };
+
+// Where an output named `path` goes: `path` itself, or the file its symbolic link leads to.
+// Throws OutputError ("cannot write WHAT PATH: ...") when it cannot be written there: a link
+// that cannot be followed (leading nowhere, a loop), anything but a regular file (a folder, a
+// FIFO, a device), a read-only file (with the system's reason; root included), a folder that
+// takes no new file, or a file that is one of `inputs` (the same device and inode).
+std::string check_output(const std::string& path, const std::string& what = {},
+                         std::initializer_list<std::string> inputs = {});
 
 // Throws OutputError unless a file can be created in `dir` (tried with a temporary that is
 // removed again).

@@ -39,7 +39,11 @@ void VcdWriter::drain() {
     try {
       file_.write(buf_.data(), buf_.size());
     } catch (...) {
-      error_ = std::current_exception();  // the rest is dropped; commit() says why
+      // The run stops here (the hooks hand the error to it); the rest is dropped, and commit()
+      // says why again.
+      error_ = std::current_exception();
+      buf_.clear();
+      throw;
     }
   }
   buf_.clear();

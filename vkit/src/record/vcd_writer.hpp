@@ -9,8 +9,8 @@
 // (from_ns, to_ns) are written; the levels at from_ns open the dump.
 //
 // Written through a temporary name (OutputFile); commit() puts the file in place, and a writer
-// destroyed without commit() removes it. Changes arrive from inside the CPU emulator, which no
-// exception may cross: a failed write is kept and thrown by commit().
+// destroyed without commit() removes it. A failed write (a full disk) is thrown at once, so the
+// run stops there, and kept: later changes are dropped and commit() throws it again.
 #pragma once
 
 #include <array>

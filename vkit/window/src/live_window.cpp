@@ -2,8 +2,11 @@
 
 #include <QApplication>
 
+#include <xcb/xcb.h>
+
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 #include "vkit/window/run_window.hpp"
@@ -11,7 +14,20 @@
 namespace vkit::window {
 
 std::string why_no_display() {
-  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return "";
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  // Qt ends the program when its X connection fails, so the display is tried first, as Qt's X
+  // platform would connect to it.
+  if ((!platform || std::string_view(platform).substr(0, 3) == "xcb") && display) {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(x);
+    xcb_disconnect(x);
+    if (error == 0) return "";
+    return std::string("--window cannot reach the display DISPLAY=") + display +
+           " (no X server answers there, or it refused the connection); start the desktop's X server or give "
+           "DISPLAY another display (or set QT_QPA_PLATFORM=offscreen)";
+  }
+  if (platform || display || std::getenv("WAYLAND_DISPLAY")) return "";
   return "--window needs a display and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on a desktop (or set "
          "QT_QPA_PLATFORM=offscreen)";
 }
