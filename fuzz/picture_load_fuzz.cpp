@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(chosen.image().isNull() == (chosen.width() == 0 || chosen.height() == 0));
   FUZZ_CHECK(!chosen.auto_size());
 
-  // As --size keeps a size: the same picture, cut off or filled with the background.
+  // As --size keeps a size: the same picture, cut off or filled with the background (for small
+  // pictures: a large one would only double the memory of each run).
+  if (qint64(chosen.width()) * chosen.height() > (1 << 20)) return 0;
   fontcore::PreviewImage kept(3, 4);
   kept.set_auto_size(false);
   FUZZ_CHECK(kept.load_picture(path).ok());

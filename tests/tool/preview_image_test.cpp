@@ -154,6 +154,20 @@ TEST_F(PictureLoading, HugePicturesAreRefusedFromTheirHeader) {
                   .arg(huge));
     EXPECT_EQ(p.width(), 100);
   }
+  // A GIF whose first frame is small inside a screen of 16384 x 1027: held to the limit once
+  // decoded (found by the picture_load fuzzer).
+  const QString gif = dir.filePath("screen.gif");
+  QFile g(gif);
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write(QByteArray::fromBase64("R0lGODlhAEADBPAAIQCAAAAAACH5BAAAAAAALAAAAAABAAAAAAIDhH8FADs="));
+  g.close();
+  PreviewImage p(100, 100);
+  const Status s = p.load_picture(gif);
+  EXPECT_TRUE(
+      s.message().endsWith(QStringLiteral("pixels are more than the 16777216 (4096 x 4096) the tool takes; "
+                                          "scale the picture down")))
+      << s.message().toStdString();
+  EXPECT_EQ(p.width(), 100);
 }
 
 // libpng's own line about a broken file is held back (the caller reports the failure once),

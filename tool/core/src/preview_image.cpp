@@ -155,11 +155,20 @@ Status PreviewImage::load_picture(const QString& path) {
                                .arg(size.height())
                                .arg(pic::max_pixels));
   // Where a format gives no size before decoding, the decoder's own allocation is bounded: the
-  // largest picture taken, at 16 bytes a pixel (four channels of 32-bit floats).
-  QImageReader::setAllocationLimit(int(pic::max_pixels * 16 >> 20));
+  // largest picture taken, at 8 bytes a pixel (four channels of 16 bits, the deepest PNG).
+  QImageReader::setAllocationLimit(int(pic::max_pixels * 8 >> 20));
   const QImage picture = reader.read();
   if (picture.isNull())
     return Status::failure(QStringLiteral("cannot load picture %1: %2").arg(path, reader.errorString()));
+  // A format may give no size before decoding, or another one (a GIF's first frame inside a
+  // larger screen): the decoded picture is held to the same limit.
+  if (qint64(picture.width()) * picture.height() > pic::max_pixels)
+    return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels are more than the %4 (4096 x 4096) "
+                                          "the tool takes; scale the picture down")
+                               .arg(path)
+                               .arg(picture.width())
+                               .arg(picture.height())
+                               .arg(pic::max_pixels));
   return set_picture(picture);
 }
 
