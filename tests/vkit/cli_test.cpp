@@ -177,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "cp {tiny} {dir}/fw.elf; ln -s fw.elf {dir}/w.vcd; {vkit} run {dir}/fw.elf --vcd {dir}/w.vcd; s=$?; "
                   "cmp -s {tiny} {dir}/fw.elf && exit $s",
                   2, "cannot write the waveform {dir}/w.vcd: it is the same file as this run\x27s input {dir}/fw.elf"},
+        TableCase{"itm_text_is_the_image",
+                  "cp {tiny} {dir}/fw.elf; {vkit} run {dir}/fw.elf --itm {dir}/fw.elf; s=$?; cmp -s {tiny} "
+                  "{dir}/fw.elf && exit $s",
+                  2, "cannot write the ITM text {dir}/fw.elf: it is also this run\x27s input"},
         TableCase{"waveform_is_a_fifo", "{vkit} run {tiny} --vcd {dir}/fifo; s=$?; test -p {dir}/fifo && exit $s", 2,
                   "cannot write the waveform {dir}/fifo: it is a FIFO (named pipe), not a file"},
         TableCase{"waveform_is_a_folder", "{vkit} run {tiny} --seconds 0.2 --vcd {dir}/folder", 2,
