@@ -25,8 +25,8 @@ packages=(
   fonts-arphic-uming fonts-unifont unifont fonts-wqy-zenhei fonts-dseg fontconfig
   # running the window headless, screenshots; the window tests under X with a window manager
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core twm xdotool xclip
-  # checking the installed menu entry and the Debian package
-  desktop-file-utils dpkg-dev
+  # checking the installed menu entry and the Debian package; the manual pages from --help
+  desktop-file-utils dpkg-dev lintian help2man
   # helper scripts
   python3 python3-pil
 )

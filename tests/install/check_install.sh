@@ -14,8 +14,9 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
+[ ! -e "$prefix/bin/font" ] || fail "bin/font is installed; the command is tarnwick-font (libxgks-dev ships /usr/bin/font)"
 
-for program in font vkit; do
+for program in tarnwick-font vkit; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
   shown=$("$prefix/bin/$program" --version)
   [ "$shown" = "$program $version" ] || fail "$program --version prints \"$shown\", not \"$program $version\""
@@ -40,14 +41,25 @@ done
 
 if [ -n "$firmware" ] && [ -f "$firmware/tarnwick.elf" ]; then
   for image in tarnwick.elf tarnwick.bin tarnwick.hex; do
-    cmp -s "$firmware/$image" "$prefix/share/tarnwick/$image" || fail "share/tarnwick/$image is not the built $image"
+    cmp -s "$firmware/$image" "$prefix/lib/tarnwick/$image" || fail "lib/tarnwick/$image is not the built $image"
   done
 fi
 
+# The manual pages, where help2man made them.
+if command -v help2man > /dev/null; then
+  for page in tarnwick-font vkit; do
+    file=$prefix/share/man/man1/$page.1.gz
+    [ -f "$file" ] || fail "no manual page share/man/man1/$page.1.gz"
+    zcat "$file" | grep -q "^\.SH \"\?SYNOPSIS\|^\.SH DESCRIPTION\|Usage" || fail "$file holds no usage"
+    zcat "$file" | grep -q "$page" || fail "$file does not name $page"
+  done
+fi
+[ -f "$prefix/share/doc/tarnwick-kit/copyright" ] || fail "no share/doc/tarnwick-kit/copyright"
+
 # The installed tool works from its new place, headless.
-lines=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/font" glyphs --chars "我")
+lines=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/tarnwick-font" glyphs --chars "我")
 case "$lines" in
   '"我",0x'*) ;;
-  *) fail "the installed font glyphs printed: $lines" ;;
+  *) fail "the installed tarnwick-font glyphs printed: $lines" ;;
 esac
 echo "check_install: $prefix holds font and vkit $version, the menu entry, its icons and the firmware"

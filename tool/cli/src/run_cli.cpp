@@ -75,12 +75,16 @@ int print_help(const CLI::App& app, const CLI::Error& e) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  CLI::App app(
-      "font: glyph lines and picture arrays for the kit's firmware.\nWithout "
-      "arguments it opens the window.",
-      "font");
+  // The name it was started by: font in the build, tarnwick-font where a package installed it.
+  std::string program = argc > 0 && argv[0][0] != '\0' ? argv[0] : "font";
+  program = program.substr(program.find_last_of('/') + 1);
+  if (program.empty()) program = "font";
+  CLI::App app(program +
+                   ": glyph lines and picture arrays for the kit's firmware.\nWithout "
+                   "arguments it opens the window.",
+               program);
   app.require_subcommand(1);
-  app.set_version_flag("--version", "font " KIT_VERSION);
+  app.set_version_flag("--version", program + " " KIT_VERSION);
   GlyphsOptions glyphs;
   PictureOptions picture;
   DecodeOptions decode;
