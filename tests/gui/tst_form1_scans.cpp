@@ -389,7 +389,10 @@ void Form1Scans::compressedPicture() {
   const ShownMessage report = dialogs->messages[0];
   QCOMPARE(report.icon, MessageIcon::Information);
   QCOMPARE(report.title, QStringLiteral("Dotwright for STM32"));
-  QCOMPARE(report.text, QStringLiteral("尺寸:3 x 2, 颜色表:2, 压缩比:0.75, 字节:16\r\n\r\n输出:") + file);
+  QCOMPARE(report.text, QStringLiteral("尺寸:3 x 2, 颜色表:2, 压缩比:0.75, 字节:16\r\n\r\n输出:") + file +
+                            QStringLiteral("\r\n\r\nSize 3 x 2, colour table of 2 colours, compression ratio 0.75 "
+                                           "(12 bytes plain), 16 bytes.\r\n\r\nWritten to ") +
+                            file);
 
   QFile content(file);
   QVERIFY(content.open(QIODevice::ReadOnly));
@@ -417,7 +420,9 @@ void Form1Scans::plainPicture() {
 
   QCOMPARE(dialogs->messages.size(), 1);
   QCOMPARE(dialogs->messages[0].icon, MessageIcon::Information);
-  QCOMPARE(dialogs->messages[0].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + file);
+  QCOMPARE(dialogs->messages[0].text,
+           QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + file +
+               QStringLiteral("\r\n\r\nSize 3 x 2, 12 bytes (plain RGB565).\r\n\r\nWritten to ") + file);
   QFile content(file);
   QVERIFY(content.open(QIODevice::ReadOnly));
   QCOMPARE(content.readAll().trimmed(),
@@ -439,10 +444,11 @@ void Form1Scans::colourLoss() {
   QCOMPARE(dialogs->messages.size(), 2);
   QCOMPARE(dialogs->messages[0].icon, MessageIcon::Exclamation);
   QCOMPARE(dialogs->messages[0].title, QStringLiteral("Dotwright for STM32"));
-  QCOMPARE(dialogs->messages[0].text, QStringLiteral("颜色有丢失，建议减少颜色深度！"));
+  QVERIFY(
+      dialogs->messages[0].text.startsWith(QStringLiteral("颜色有丢失，建议减少颜色深度！\r\n\r\nColours are lost")));
   QCOMPARE(dialogs->messages[1].icon, MessageIcon::Information);
   QVERIFY(dialogs->messages[1].text.startsWith(QStringLiteral("尺寸:20 x 15, 颜色表:254, 压缩比:")));
-  QVERIFY(dialogs->messages[1].text.endsWith(u':' + file));
+  QVERIFY(dialogs->messages[1].text.endsWith(QStringLiteral("Written to ") + file));
   QCOMPARE(backgroundAtMessage, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
   QCOMPARE(depthBackground(*form), QColor(255, 0, 0));
   QVERIFY(QFile::exists(file));
@@ -528,7 +534,7 @@ void Form1Scans::unwritableToolFolder() {
   QVERIFY(dialogs->messages[0].text.contains(unwritable));
   QVERIFY(dialogs->messages[0].text.indexOf(QStringLiteral("不能写入")) <
           dialogs->messages[0].text.indexOf(QStringLiteral("cannot be written")));
-  QCOMPARE(dialogs->messages[1].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + chosen);
+  QVERIFY(dialogs->messages[1].text.startsWith(QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + chosen + u'\r'));
   QFile content(chosen);
   QVERIFY(content.open(QIODevice::ReadOnly));
   QVERIFY(content.readAll().startsWith("const unsigned short mine[]={0xF800,"));
@@ -537,7 +543,8 @@ void Form1Scans::unwritableToolFolder() {
   control<QLineEdit>(*form, "Text1")->setText(QStringLiteral("next"));
   scan(*form);
   QCOMPARE(dialogs->pictureFileCaptions.size(), 1);
-  QVERIFY(dialogs->messages.last().text.endsWith(QDir(dir->path()).filePath("next.pic")));
+  QVERIFY(
+      dialogs->messages.last().text.endsWith(QStringLiteral("Written to ") + QDir(dir->path()).filePath("next.pic")));
   QVERIFY(QFile::exists(QDir(dir->path()).filePath("next.pic")));
 }
 
@@ -569,7 +576,7 @@ void Form1Scans::arrayScannedAgain() {
   control<QCheckBox>(*form, "Check2")->setChecked(false);
   scan(*form);
   QCOMPARE(dialogs->messages.size(), 2);
-  QCOMPARE(dialogs->messages[1].text, QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + plain);
+  QVERIFY(dialogs->messages[1].text.startsWith(QStringLiteral("尺寸:3 x 2, 字节:12\r\n\r\n输出:") + plain + u'\r'));
   QFile content(plain);
   QVERIFY(content.open(QIODevice::ReadOnly));
   QCOMPARE(content.readAll().trimmed(),

@@ -113,8 +113,14 @@ class RecordingHost : public fontcore::Host {
   void set_progress_maximum(int m) override { maxima.push_back(m); }
   void set_progress_value(int v) override { values.push_back(v); }
   void set_depth_overflow(bool red) override { depth_log.push_back(red); }
-  void warn(const QString& t) override { warnings.push_back(t); }
-  void report(const QString& t) override { reports.push_back(t); }
+  void warn(const QString& t, const QString& english) override {
+    warnings.push_back(t);
+    english_warnings.push_back(english);
+  }
+  void report(const QString& t, const QString& english) override {
+    reports.push_back(t);
+    english_reports.push_back(english);
+  }
 
   std::function<void(int)> on_yield;
   bool cancel = false;
@@ -127,6 +133,8 @@ class RecordingHost : public fontcore::Host {
   std::vector<bool> depth_log;
   std::vector<QString> warnings;
   std::vector<QString> reports;
+  std::vector<QString> english_warnings;
+  std::vector<QString> english_reports;
 };
 
 /// The start of a one-bit grey PNG of w x h pixels: its header and an empty data chunk. A

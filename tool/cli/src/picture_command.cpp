@@ -23,8 +23,12 @@ namespace {
 /// printed is kept for the command to end with.
 class ConsoleHost : public fontcore::Host {
  public:
-  void warn(const QString& text) override { std::fprintf(stderr, "font: warning: %s\n", text.toUtf8().constData()); }
-  void report(const QString& text) override {
+  void warn(const QString& text, const QString& english) override {
+    QString line = text + u' ' + english;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    std::fprintf(stderr, "font: warning: %s\n", line.toUtf8().constData());
+  }
+  void report(const QString& text, const QString&) override {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     printed = fontcore::write_standard_output((shown + u'\n').toUtf8());

@@ -19,6 +19,12 @@ QString shown(char32_t c) {
   return QStringLiteral("U+%1").arg(QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0'));
 }
 
+/// The same in a Chinese sentence: in Chinese quotes, or its code.
+QString shown_zh(char32_t c) {
+  const QString english = shown(c);
+  return english.startsWith(u'"') ? u'“' + english.mid(1, english.size() - 2) + u'”' : english;
+}
+
 bool starts_identifier(char32_t c) {
   return c == U'_' || (c < 0x80 ? ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') : QChar::isLetter(c));
 }
@@ -149,15 +155,16 @@ bool is_keyword(const QString& name) {
 
 Status check_output_name(const QString& name) {
   if (name.isEmpty())
-    return Status::failure(
-        QStringLiteral("the output name is empty; it names the array and its file, for example "
-                       "pic001"));
+    return Status::failure(QStringLiteral("the output name is empty; it names the array and its file, for example "
+                                          "pic001"),
+                           QStringLiteral("生成文件名是空的；它是数组名，也是文件名，例如 pic001。"));
   const qsizetype bytes = name_bytes(name).size();
   if (bytes > pic::max_name_bytes)
     return Status::failure(QStringLiteral("the output name is %1 bytes long; at most %2 (NAME.pic must be a file "
                                           "name)")
                                .arg(bytes)
-                               .arg(pic::max_name_bytes));
+                               .arg(pic::max_name_bytes),
+                           QStringLiteral("生成文件名长 %1 字节，最多 %2 字节。").arg(bytes).arg(pic::max_name_bytes));
   const QList<uint> text = name.toUcs4();
   const bool visible =
       std::all_of(text.begin(), text.end(), [](uint c) { return c >= 0x20 && c != 0x7F && c != 0xFFFD; });
@@ -165,16 +172,21 @@ Status check_output_name(const QString& name) {
     const char32_t c = char32_t(text[i]);
     if (i == 0 ? starts_identifier(c) : continues_identifier(c)) continue;
     const QString quoted = visible ? QStringLiteral(" \"%1\"").arg(name) : QString();
-    const QString why = i == 0 && c >= U'0' && c <= U'9'
-                            ? QStringLiteral("it starts with a digit")
-                            : QStringLiteral("%1 is not a letter, digit or \"_\"").arg(shown(c));
-    return Status::failure(QStringLiteral("the output name%1 is not a C identifier: %2").arg(quoted, why));
+    const bool digit = i == 0 && c >= U'0' && c <= U'9';
+    const QString why = digit ? QStringLiteral("it starts with a digit")
+                              : QStringLiteral("%1 is not a letter, digit or \"_\"").arg(shown(c));
+    const QString zh =
+        digit ? QStringLiteral("生成文件名%1以数字开头，不是 C 标识符。").arg(visible ? u'“' + name + u'”' : QString())
+              : QStringLiteral("生成文件名%1不是 C 标识符：%2不能用在名字里（只能用字母、数字和“_”）。")
+                    .arg(visible ? u'“' + name + u'”' : QString(), shown_zh(c));
+    return Status::failure(QStringLiteral("the output name%1 is not a C identifier: %2").arg(quoted, why), zh);
   }
   if (is_keyword(name))
     return Status::failure(
         QStringLiteral("the output name \"%1\" is a keyword of C or C++, so it cannot name the array; give another "
                        "name")
-            .arg(name));
+            .arg(name),
+        QStringLiteral("生成文件名“%1”是 C 或 C++ 的关键字，不能作数组名；请换一个名字。").arg(name));
   return Status::success();
 }
 
@@ -227,6 +239,30 @@ QString compressed_report(int width, int height, int palette_size, qint64 data_b
       .arg(height)
       .arg(palette_size)
       .arg(ratio_text(raw, total))
+      .arg(total)
+      .arg(path);
+}
+
+QString plain_report_english(int width, int height, const QString& path) {
+  const qint64 raw = qint64(width) * height * 2;
+  return QStringLiteral("Size %1 x %2, %3 bytes (plain RGB565).\r\n\r\nWritten to %4")
+      .arg(width)
+      .arg(height)
+      .arg(raw)
+      .arg(path);
+}
+
+QString compressed_report_english(int width, int height, int palette_size, qint64 data_bytes, const QString& path) {
+  const qint64 raw = qint64(width) * height * 2;
+  const qint64 total = 5 + 2 * qint64(palette_size) + data_bytes;
+  return QStringLiteral(
+             "Size %1 x %2, colour table of %3 colours, compression ratio %4 (%5 bytes plain), %6 bytes."
+             "\r\n\r\nWritten to %7")
+      .arg(width)
+      .arg(height)
+      .arg(palette_size)
+      .arg(ratio_text(raw, total))
+      .arg(raw)
       .arg(total)
       .arg(path);
 }

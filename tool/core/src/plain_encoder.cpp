@@ -9,6 +9,18 @@ QString overflow_warning() {
   return QStringLiteral("颜色有丢失，建议减少颜色深度！");
 }
 
+QString overflow_warning_english(int depth, int fitting_depth, int fitting_colors) {
+  return QStringLiteral(
+             "Colours are lost: at depth (深度) %1 the picture has more colours than the colour table's %2, so "
+             "those that found no room are written as its first colour (the preview shows the picture so once the "
+             "scan ends). With depth %3 "
+             "the picture fits (%4 colours): type %3 into 深度 and press Scan again.")
+      .arg(depth)
+      .arg(pic::max_colors)
+      .arg(fitting_depth)
+      .arg(fitting_colors);
+}
+
 Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name, Host& host,
                     QByteArray& out) {
   const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);

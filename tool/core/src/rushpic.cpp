@@ -15,7 +15,8 @@ Status refuse_negative(double width, double height) {
   return Status::failure(QStringLiteral("the cell size %1 x %2 is below 0; the preview cannot "
                                         "take it")
                              .arg(width)
-                             .arg(height));
+                             .arg(height),
+                         QStringLiteral("点数 %1 x %2 小于 0，预览无法使用。").arg(width).arg(height));
 }
 
 }  // namespace
@@ -62,10 +63,12 @@ Status prepare_text(const Controls& controls, TextRun& out) {
   out.height = snap(cell_height);
   if (out.width > PreviewImage::max_side || out.height > PreviewImage::max_side ||
       out.width * out.height > PreviewImage::max_pixels)
-    return Status::failure(QStringLiteral("a preview of %1 x %2 pixels is too large; use a "
-                                          "shorter run or a smaller cell")
-                               .arg(out.width)
-                               .arg(out.height));
+    return Status::failure(
+        QStringLiteral("a preview of %1 x %2 pixels is too large; use a "
+                       "shorter run or a smaller cell")
+            .arg(out.width)
+            .arg(out.height),
+        QStringLiteral("预览 %1 x %2 像素太大；请缩短字符串或减小点数。").arg(out.width).arg(out.height));
   return Status::success();
 }
 

@@ -27,18 +27,24 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
   if (Status s = check_output_name(name); !s) return s;
   if (!whole_in_range(tolerance, -32768, 32767))
     return Status::failure(
-        QStringLiteral("the depth %1 is out of range (-32768 to 32767)").arg(controls.depth_text().trimmed()));
+        QStringLiteral("the depth %1 is out of range (-32768 to 32767)").arg(controls.depth_text().trimmed()),
+        QStringLiteral("深度 %1 超出范围（-32768 到 32767）。").arg(controls.depth_text().trimmed()));
   if (Status s = preview.load_picture(picture); !s) return s;
   const int width = preview.width();
   const int height = preview.height();
   if (width > pic::max_side || height > pic::max_side)
     return Status::failure(
-        QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3").arg(width).arg(height).arg(pic::max_side));
+        QStringLiteral("a picture of %1 x %2 pixels is larger than %3 x %3").arg(width).arg(height).arg(pic::max_side),
+        QStringLiteral("图片 %1 x %2 像素，超过 %3 x %3。").arg(width).arg(height).arg(pic::max_side));
   // The reader takes pictures up to this size; larger ones are refused before any work.
   if (qint64(width) * height > pic::max_pixels)
     return Status::failure(
         QStringLiteral("a picture of %1 x %2 pixels has more than the %3 pixels (4096 x 4096) a picture file may hold; "
                        "scale the picture down or scan a part of it")
+            .arg(width)
+            .arg(height)
+            .arg(pic::max_pixels),
+        QStringLiteral("图片 %1 x %2 像素，超过图片文件能容纳的 %3 像素（4096 x 4096）；请缩小图片或只扫描其中一部分。")
             .arg(width)
             .arg(height)
             .arg(pic::max_pixels));
@@ -67,7 +73,10 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
     *summary = PictureSummary{
         path, report, compressed_report_form, width, height, palette.colorcount(), stats.data_bytes, stats.overflowed};
   }
-  host.report(report);
+  const QString english = compressed_report_form
+                              ? compressed_report_english(width, height, palette.colorcount(), stats.data_bytes, path)
+                              : plain_report_english(width, height, path);
+  host.report(report, english);
   return Status::success();
 }
 

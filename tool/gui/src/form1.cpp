@@ -175,7 +175,8 @@ void Form1::showPreview() {
 
 void Form1::complain(const fontcore::Status& status, const Advice& advice) {
   if (status.ok() || status.cancelled() || closing_) return;
-  dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(), complaint(advice, status.message()));
+  dialogs_.message(this, MessageIcon::Exclamation, applicationTitle(),
+                   complaint(advice, status.message(), status.chinese()));
 }
 
 // ---- window events -------------------------------------------------------------------------

@@ -90,12 +90,15 @@ void FormHost::set_depth_overflow(bool red) {
   form_.Text8->setPalette(palette);
 }
 
-void FormHost::warn(const QString& text) {
-  form_.dialogs_.message(&form_, MessageIcon::Exclamation, applicationTitle(), text);
+// The window's language first, as the text has always stood, then the same in English.
+void FormHost::warn(const QString& text, const QString& english) {
+  form_.dialogs_.message(&form_, MessageIcon::Exclamation, applicationTitle(),
+                         text + QStringLiteral("\r\n\r\n") + english);
 }
 
-void FormHost::report(const QString& text) {
-  form_.dialogs_.message(&form_, MessageIcon::Information, applicationTitle(), text);
+void FormHost::report(const QString& text, const QString& english) {
+  form_.dialogs_.message(&form_, MessageIcon::Information, applicationTitle(),
+                         text + QStringLiteral("\r\n\r\n") + english);
 }
 
 void FormHost::preview_changed() {

@@ -44,8 +44,8 @@ class FormHost final : public fontcore::Host {
   void set_progress_maximum(int maximum) override;
   void set_progress_value(int value) override;
   void set_depth_overflow(bool red) override;
-  void warn(const QString& text) override;
-  void report(const QString& text) override;
+  void warn(const QString& text, const QString& english) override;
+  void report(const QString& text, const QString& english) override;
   void preview_changed() override;
 
  private:

@@ -51,11 +51,16 @@ const Advice& arrayAdvice() {
   return advice;
 }
 
-QString complaint(const Advice& advice, const QString& problem) {
+QString complaint(const Advice& advice, const QString& problem, const QString& problemZh) {
   QString english = problem;
   if (!english.isEmpty()) english[0] = english[0].toUpper();
   if (!english.endsWith(u'.')) english += u'.';
-  return advice.whatZh + advice.doZh + QStringLiteral("\n\n") + english + u'\n' + advice.doEn;
+  // The reason stands in the Chinese part too: in Chinese where the engine gives it so, else as
+  // the engine says it (a path, the system's own words).
+  const QString reasonZh = !problemZh.isEmpty() ? problemZh
+                           : problem.isEmpty()  ? QString()
+                                                : QStringLiteral("原因：") + problem + QStringLiteral("。");
+  return advice.whatZh + reasonZh + advice.doZh + QStringLiteral("\n\n") + english + u'\n' + advice.doEn;
 }
 
 QString unwritableFolderNotice(const QString& folder) {

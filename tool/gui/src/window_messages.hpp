@@ -20,9 +20,9 @@ const Advice& pictureScanAdvice();
 const Advice& pictureAdvice();
 const Advice& arrayAdvice();
 
-// The message box text for a problem that the engine describes in English: the Chinese lines,
-// a blank line, then the problem and the English advice.
-QString complaint(const Advice& advice, const QString& problem);
+// The message box text for a problem: the Chinese lines with the reason (`problemZh`, or the
+// engine's English words when it has none), a blank line, then the problem and the English advice.
+QString complaint(const Advice& advice, const QString& problem, const QString& problemZh = QString());
 
 // Said before the save chooser is offered, when the tool's folder cannot take the picture file.
 QString unwritableFolderNotice(const QString& folder);

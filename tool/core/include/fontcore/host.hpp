@@ -35,10 +35,13 @@ class Host {
   virtual void set_depth_overflow(bool /*red*/) {}
 
   /// Exclamation message box, application title, OK only; returns when dismissed. Used for
-  /// the colour-loss warning between the passes of the compressed encoder.
-  virtual void warn(const QString& /*text*/) {}
-  /// Information message box, application title, OK only: the picture report.
-  virtual void report(const QString& /*text*/) {}
+  /// the colour-loss warning between the passes of the compressed encoder. `text` is the
+  /// warning as the window has always shown it; `english` says the same with every fact (the
+  /// depth, the smallest depth that fits).
+  virtual void warn(const QString& /*text*/, const QString& /*english*/) {}
+  /// Information message box, application title, OK only: the picture report, as `text` and
+  /// with every figure in `english`.
+  virtual void report(const QString& /*text*/, const QString& /*english*/) {}
 
   /// The preview was repainted by the encoder (after each row of the first pass).
   virtual void preview_changed() {}

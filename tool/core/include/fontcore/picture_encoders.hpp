@@ -13,6 +13,9 @@ namespace fontcore {
 
 /// Text of the colour-loss warning shown between the passes of the compressed encoder.
 QString overflow_warning();
+/// The same in English with every fact: the depth of the scan, and the smallest depth with which
+/// the picture's colours fit the table, with the number of colours it then takes.
+QString overflow_warning_english(int depth, int fitting_depth, int fitting_colors);
 
 /// Plain encoder: appends "const unsigned short NAME[]={" and one "0xV," per pixel of the
 /// W x H area of the preview (rows from the top, RGB565 in upper-case hex without leading
@@ -28,13 +31,16 @@ struct CompressedStats {
   int palette_size = 0;   ///< N, colorcount after the first pass
   qint64 data_bytes = 0;  ///< D, bytes of the pixel tokens
   bool overflowed = false;
+  int fitting_depth = 0;   ///< after an overflow: the smallest depth at which the colours fit
+  int fitting_colors = 0;  ///< and the palette size they then take
 };
 
 /// Compressed encoder, both passes. First pass: every pixel reduced, `addcolor`-ed and
 /// repainted with `curcolor` (host.preview_changed() and one yield per row). Then the header
 /// line (NAME, W and H high/low bytes, N), the palette line, the overflow warning through
-/// host.warn when the palette overflowed, and the second pass: every pixel read again from
-/// the repainted preview, `findcolor`, and run-length tokens per row (runs of pic::min_run to
+/// host.warn when the palette overflowed (naming the smallest depth that fits), and the second
+/// pass: every pixel read again from the repainted preview (and, after an overflow, repainted
+/// with the entry it is written as), `findcolor`, and run-length tokens per row (runs of pic::min_run to
 /// pic::max_run after pic::run_marker). The closing "};" is not added. The palette must have been reset by the caller.
 Status encode_compressed(PreviewImage& preview, Palette& palette, int width, int height, QByteArrayView name,
                          Host& host, QByteArray& out, CompressedStats& stats);

@@ -42,4 +42,8 @@ QString plain_report(int width, int height, const QString& path);
 /// TOTAL = 5 + 2N + D, RATIO = ratio_text(W * H * 2, TOTAL).
 QString compressed_report(int width, int height, int palette_size, qint64 data_bytes, const QString& path);
 
+/// The same reports in English, every figure included.
+QString plain_report_english(int width, int height, const QString& path);
+QString compressed_report_english(int width, int height, int palette_size, qint64 data_bytes, const QString& path);
+
 }  // namespace fontcore
