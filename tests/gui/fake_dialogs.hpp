@@ -21,6 +21,9 @@ class FakeDialogs final : public fontgui::Dialogs {
   std::optional<fontcore::FontChoice> fontAnswer;
   QString pictureAnswer;
   QString pictureFileAnswer;
+  // Typed next when the save chooser's check refuses pictureFileAnswer (empty: a cancel then).
+  QString pictureFileRetry;
+  QList<QString> pictureFileRefusals;
   std::optional<QColor> colourAnswer;
 
   // What the window handed to the choosers.
@@ -44,10 +47,16 @@ class FakeDialogs final : public fontgui::Dialogs {
     pictureFilters.append(filter);
     return pictureAnswer;
   }
-  QString choosePictureFile(QWidget*, const QString& caption, const QString& start) override {
+  QString choosePictureFile(QWidget*, const QString& caption, const QString& start, const PathCheck& check) override {
     pictureFileCaptions.append(caption);
     pictureFileStarts.append(start);
-    return pictureFileAnswer;
+    for (const QString& answer : {pictureFileAnswer, pictureFileRetry}) {
+      if (answer.isEmpty()) return {};
+      const QString refusal = check ? check(answer) : QString();
+      if (refusal.isEmpty()) return answer;
+      pictureFileRefusals.append(refusal);
+    }
+    return {};
   }
   QColor chooseColor(QWidget*, const QColor& start) override {
     colourStarts.append(start);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -40,6 +41,7 @@ class Dialogs : public QObject {
  private Q_SLOTS:
   void pictureChooser();
   void pictureFileChooser();
+  void pictureFileChooserChecksTheName();
   void fontChooserCancelled();
   void fontChooserOkKeepsTheDefaultFont();
   void colourChooserCancelled();
@@ -78,10 +80,44 @@ void Dialogs::pictureFileChooser() {
     QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
   });
   QtDialogs dialogs;
-  QCOMPARE(dialogs.choosePictureFile(nullptr, QStringLiteral("where to"), start), start);
+  QCOMPARE(dialogs.choosePictureFile(nullptr, QStringLiteral("where to"), start, {}), start);
   QCOMPARE(caption, QStringLiteral("where to"));
   QCOMPARE(selected, QStringList{start});
   QCOMPARE(mode, QFileDialog::AcceptSave);
+}
+
+// A name the check refuses: the chooser says why and stays open; the next name closes it.
+void Dialogs::pictureFileChooserChecksTheName() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QStringList checked;
+  QString refusalShown;
+  bool openAfterRefusal = false;
+  const auto type = [](QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) qFatal("the save chooser has no file name box");
+    edit->setText(name);
+    QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+  };
+  whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+    whenOpen<QMessageBox>([&](QMessageBox* box) {
+      refusalShown = box->text();
+      box->accept();
+    });
+    type(dialog, QStringLiteral("my photo.pic"));
+    openAfterRefusal = dialog->isVisible();
+    type(dialog, QStringLiteral("my_photo.pic"));
+  });
+  QtDialogs dialogs;
+  const QString chosen = dialogs.choosePictureFile(
+      nullptr, QStringLiteral("where to"), QDir(dir.path()).filePath("pic001.pic"), [&](const QString& path) {
+        checked << QFileInfo(path).fileName();
+        return path.contains(u' ') ? QStringLiteral("no blanks") : QString();
+      });
+  QCOMPARE(checked, QStringList({"my photo.pic", "my_photo.pic"}));
+  QCOMPARE(refusalShown, QStringLiteral("no blanks"));
+  QVERIFY(openAfterRefusal);
+  QCOMPARE(chosen, QDir(dir.path()).filePath("my_photo.pic"));
 }
 
 void Dialogs::fontChooserCancelled() {

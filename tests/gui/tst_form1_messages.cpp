@@ -44,6 +44,7 @@ class Form1Messages : public QObject {
   void previewShowsThePictureAsWritten();
   void refusalGivesItsReasonInBothLanguages_data();
   void refusalGivesItsReasonInBothLanguages();
+  void saveChooserChecksTheNameBeforeItCloses();
 
  private:
   FakeDialogs* dialogs = nullptr;
@@ -159,6 +160,24 @@ void Form1Messages::refusalGivesItsReasonInBothLanguages() {
   const qsizetype zh = text.indexOf(chinese);
   const qsizetype en = text.indexOf(english, 0, Qt::CaseInsensitive);
   QVERIFY2(zh >= 0 && en > zh, qPrintable(text));
+}
+
+// The tool's folder cannot be written: the save chooser refuses "my photo.pic" while it is open
+// (saying why in both languages), and the name typed next is the one the file gets.
+void Form1Messages::saveChooserChecksTheNameBeforeItCloses() {
+  form->setPictureFolder(picture + QStringLiteral("/bin"));  // below a file: nobody can write there
+  dialogs->pictureFileAnswer = QDir(dir->path()).filePath(QStringLiteral("my photo.pic"));
+  dialogs->pictureFileRetry = QDir(dir->path()).filePath(QStringLiteral("my_photo.pic"));
+  const QList<ShownMessage> shown = scanAt(QStringLiteral("8"), QStringLiteral("pic001"));
+  QCOMPARE(dialogs->pictureFileRefusals.size(), 1);
+  const QString refusal = dialogs->pictureFileRefusals[0];
+  QVERIFY2(chineseFirst(refusal), qPrintable(refusal));
+  QVERIFY2(refusal.contains(QStringLiteral("“ ”")) && refusal.contains(QStringLiteral("\" \" is not a letter")),
+           qPrintable(refusal));
+  QCOMPARE(shown.size(), 2);  // the notice, then the report
+  QVERIFY(shown[1].text.endsWith(QStringLiteral("Written to ") + dialogs->pictureFileRetry));
+  QVERIFY(QFile::exists(dialogs->pictureFileRetry));
+  QCOMPARE(control<QLineEdit>(*form, "Text1")->text(), QStringLiteral("my_photo"));
 }
 
 QTEST_MAIN(Form1Messages)

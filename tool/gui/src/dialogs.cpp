@@ -39,8 +39,38 @@ QString QtDialogs::choosePicture(QWidget* parent, const QString& start, const QS
   return QFileDialog::getOpenFileName(parent, QString(), start, nameFilter);
 }
 
-QString QtDialogs::choosePictureFile(QWidget* parent, const QString& caption, const QString& start) {
-  QFileDialog dialog(parent, caption, start, QStringLiteral("*.pic (*.pic)"));
+namespace {
+
+// A save chooser that asks the check before it closes: a path it refuses is explained in a
+// message box and the chooser stays open for another name. (Qt's own chooser, so that accept()
+// is really this one's.)
+class CheckedSaveDialog final : public QFileDialog {
+ public:
+  CheckedSaveDialog(QWidget* parent, const QString& caption, const QString& start, Dialogs::PathCheck check)
+      : QFileDialog(parent, caption, start, QStringLiteral("*.pic (*.pic)")), check_(std::move(check)) {
+    setOption(QFileDialog::DontUseNativeDialog);
+  }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (check_ && !files.isEmpty()) {
+      if (const QString refusal = check_(files.first()); !refusal.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), refusal);
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  Dialogs::PathCheck check_;
+};
+
+}  // namespace
+
+QString QtDialogs::choosePictureFile(QWidget* parent, const QString& caption, const QString& start,
+                                     const PathCheck& check) {
+  CheckedSaveDialog dialog(parent, caption, start, check);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("pic"));
   dialog.selectFile(start);

@@ -102,7 +102,15 @@ bool Form1::choosePictureFolder() {
   QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
   const QString proposed = Text1->text() + QStringLiteral(".pic");
-  const QString chosen = dialogs_.choosePictureFile(this, saveCaption(proposed), QDir(start).filePath(proposed));
+  // The name chosen becomes the output name, so it is checked as the scan would check it, while
+  // the chooser is still open.
+  const Dialogs::PathCheck check = [](const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".pic"))) name.chop(4);
+    const fontcore::Status status = fontcore::check_output_name(name);
+    return status ? QString() : complaint(nameAdvice(), status.message(), status.chinese());
+  };
+  const QString chosen = dialogs_.choosePictureFile(this, saveCaption(proposed), QDir(start).filePath(proposed), check);
   if (chosen.isEmpty()) return false;
   const QFileInfo file(chosen);
   QString name = file.fileName();

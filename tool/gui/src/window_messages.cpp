@@ -51,6 +51,16 @@ const Advice& arrayAdvice() {
   return advice;
 }
 
+const Advice& nameAdvice() {
+  static const Advice advice{
+      QStringLiteral("这个文件名不能用。"),
+      QStringLiteral("文件名（去掉 .pic）也是数组名：请只用字母、数字和“_”，不以数字开头。"),
+      QStringLiteral("The file's name (without .pic) is the array's name too: use letters, digits and \"_\" only, "
+                     "not starting with a digit."),
+  };
+  return advice;
+}
+
 QString complaint(const Advice& advice, const QString& problem, const QString& problemZh) {
   QString english = problem;
   if (!english.isEmpty()) english[0] = english[0].toUpper();

@@ -19,6 +19,7 @@ const Advice& textScanAdvice();
 const Advice& pictureScanAdvice();
 const Advice& pictureAdvice();
 const Advice& arrayAdvice();
+const Advice& nameAdvice();
 
 // The message box text for a problem: the Chinese lines with the reason (`problemZh`, or the
 // engine's English words when it has none), a blank line, then the problem and the English advice.

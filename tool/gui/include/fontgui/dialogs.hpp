@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace fontgui {
@@ -23,9 +25,13 @@ class Dialogs {
   virtual fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) = 0;
   // Returns the chosen path, or an empty string when the chooser was cancelled.
   virtual QString choosePicture(QWidget* parent, const QString& start, const QString& filter) = 0;
+  // What a chooser asks of a path before it closes: empty when it is taken, else the message
+  // that says why not (the chooser shows it and stays open).
+  using PathCheck = std::function<QString(const QString& path)>;
   // A save chooser for a picture file, opened with `caption` on `start`; returns the chosen
-  // path, or an empty string when it was cancelled.
-  virtual QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start) = 0;
+  // path, one that `check` takes, or an empty string when it was cancelled.
+  virtual QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start,
+                                    const PathCheck& check) = 0;
   // Returns the chosen colour, or `start` when the chooser was cancelled.
   virtual QColor chooseColor(QWidget* parent, const QColor& start) = 0;
   // A message box with an OK button only.
@@ -37,7 +43,8 @@ class QtDialogs final : public Dialogs {
  public:
   fontcore::FontChoice chooseFont(QWidget* parent, const fontcore::FontChoice& start) override;
   QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
-  QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start) override;
+  QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start,
+                            const PathCheck& check) override;
   QColor chooseColor(QWidget* parent, const QColor& start) override;
   void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
 };
