@@ -25,6 +25,9 @@ class FakeDialogs final : public fontgui::Dialogs {
   QString pictureFileRetry;
   QList<QString> pictureFileRefusals;
   std::optional<QColor> colourAnswer;
+  int widthAnswer = 0;
+  QList<QString> widthTexts;
+  QList<QList<int>> widthProposals;
 
   // What the window handed to the choosers.
   QList<fontcore::FontChoice> fontStarts;
@@ -57,6 +60,11 @@ class FakeDialogs final : public fontgui::Dialogs {
       pictureFileRefusals.append(refusal);
     }
     return {};
+  }
+  int chooseWidth(QWidget*, const QString&, const QString& text, const QList<int>& proposals) override {
+    widthTexts.append(text);
+    widthProposals.append(proposals);
+    return widthAnswer;
   }
   QColor chooseColor(QWidget*, const QColor& start) override {
     colourStarts.append(start);

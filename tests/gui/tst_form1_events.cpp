@@ -477,8 +477,9 @@ void Form1Events::arrayShownInPreview() {
   QCOMPARE(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("logo"));
 }
 
-// A plain array carries no size: at a width its length is no multiple of, it is refused with
-// a message saying what to do, and nothing changes.
+// A plain array carries no size: at a width its length is no multiple of, the window asks for
+// the width, proposing those that make a picture; a cancel changes nothing, and a typed width
+// that makes none is refused with a message saying what to do.
 void Form1Events::plainArrayOfAnotherWidth() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
@@ -488,6 +489,14 @@ void Form1Events::plainArrayOfAnotherWidth() {
   form.Form_Load();
   const QImage before = form.previewImage().copy();
   control<QComboBox>(form, "Combo1")->setEditText(QStringLiteral("4"));
+  QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
+  QCOMPARE(dialogs.widthProposals, QList<QList<int>>({{2, 3, 6}}));
+  QVERIFY(dialogs.widthTexts[0].contains(QStringLiteral("6 values")));
+  QVERIFY(dialogs.messages.isEmpty());
+  QCOMPARE(form.previewImage(), before);
+  QCOMPARE(control<QLineEdit>(form, "Text5")->text(), QString());
+
+  dialogs.widthAnswer = 4;
   QTest::mouseClick(control(form, "Command1(2)"), Qt::LeftButton);
   QCOMPARE(dialogs.messages.size(), 1);
   QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("logo.pic")));

@@ -6,6 +6,7 @@
 #include "fontcore/pic_reader.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -45,6 +46,7 @@ class Form1Messages : public QObject {
   void refusalGivesItsReasonInBothLanguages_data();
   void refusalGivesItsReasonInBothLanguages();
   void saveChooserChecksTheNameBeforeItCloses();
+  void plainArrayAsksForItsWidth();
 
  private:
   FakeDialogs* dialogs = nullptr;
@@ -178,6 +180,37 @@ void Form1Messages::saveChooserChecksTheNameBeforeItCloses() {
   QVERIFY(shown[1].text.endsWith(QStringLiteral("Written to ") + dialogs->pictureFileRetry));
   QVERIFY(QFile::exists(dialogs->pictureFileRetry));
   QCOMPARE(control<QLineEdit>(*form, "Text1")->text(), QStringLiteral("my_photo"));
+}
+
+// A plain array of the panel's 240 x 320 opened while the first size box says 16 (a 16 x 4800
+// strip): the window asks, 240 first, and shows the picture at the width chosen.
+void Form1Messages::plainArrayAsksForItsWidth() {
+  QImage panel(240, 320, QImage::Format_RGB32);
+  panel.fill(qRgb(248, 0, 0));
+  const QString source = QDir(dir->path()).filePath(QStringLiteral("panel.bmp"));
+  QVERIFY(panel.save(source, "BMP"));
+  picture = source;
+  control<QCheckBox>(*form, "Check2")->setChecked(false);
+  QTest::mouseClick(control(*form, "Option1(1)"), Qt::LeftButton);
+  control<QLineEdit>(*form, "Text5")->setText(source);
+  control<QLineEdit>(*form, "Text1")->setText(QStringLiteral("gui_panel"));
+  QTest::mouseClick(control(*form, "Command2"), Qt::LeftButton);
+  const QString array = QDir(dir->path()).filePath(QStringLiteral("gui_panel.pic"));
+  QVERIFY(QFile::exists(array));
+
+  dialogs->messages.clear();
+  dialogs->pictureAnswer = array;
+  dialogs->widthAnswer = 240;
+  QCOMPARE(control<QComboBox>(*form, "Combo1")->currentText(), QStringLiteral("16"));
+  QTest::mouseClick(control(*form, "Command1(2)"), Qt::LeftButton);
+  QCOMPARE(dialogs->widthProposals.size(), 1);
+  QCOMPARE(dialogs->widthProposals[0].value(0), 240);
+  QVERIFY(!dialogs->widthProposals[0].contains(16));
+  QVERIFY(chineseFirst(dialogs->widthTexts[0]));
+  QVERIFY(dialogs->widthTexts[0].contains(QStringLiteral("76800")));
+  QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
+  QCOMPARE(form->previewImage().size(), QSize(240, 320));
+  QCOMPARE(control<QComboBox>(*form, "Combo1")->currentText(), QStringLiteral("240"));
 }
 
 QTEST_MAIN(Form1Messages)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <sys/stat.h>
@@ -210,4 +211,23 @@ TEST(PicReader, OnlyRegularFilesAreRead) {
   const DecodeResult r = decode_pic_file(large, std::nullopt, 1024);
   ASSERT_FALSE(r.picture);
   EXPECT_EQ(r.error.message, large + QStringLiteral(" is larger than 1 KiB"));
+}
+
+// The widths a window proposes for a plain array: no strips, the panel's width first.
+TEST(PlainArrayWidths, NoStripsAndThePanelFirst) {
+  const std::vector<int> panel = plain_array_widths(240 * 320);
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(panel.front(), 240);
+  EXPECT_EQ(std::count(panel.begin(), panel.end(), 240), 1);
+  EXPECT_TRUE(std::is_sorted(panel.begin() + 1, panel.end()));
+  for (int w : panel) {
+    EXPECT_EQ(76800 % w, 0) << w;
+    EXPECT_LE(76800 / w, 4 * w) << w;
+  }
+  EXPECT_EQ(std::count(panel.begin(), panel.end(), 8), 0);    // 8 x 9600
+  EXPECT_EQ(std::count(panel.begin(), panel.end(), 139), 0);  // no divisor
+  EXPECT_EQ(panel[1], 150);                                   // 150 x 512 is the narrowest
+  EXPECT_EQ(plain_array_widths(6), (std::vector<int>{2, 3, 6}));
+  EXPECT_EQ(plain_array_widths(7), (std::vector<int>{7}));
+  EXPECT_TRUE(plain_array_widths(0).empty());
 }

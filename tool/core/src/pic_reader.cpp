@@ -1,5 +1,7 @@
 #include "fontcore/pic_reader.hpp"
 
+#include <algorithm>
+
 #include "fontcore/input_file.hpp"
 #include "fontcore/pic_format.hpp"
 
@@ -278,6 +280,17 @@ Fault read_plain(QByteArrayView text, Lexer& lexer, std::optional<int> plain_wid
 }
 
 }  // namespace
+
+std::vector<int> plain_array_widths(qint64 count) {
+  std::vector<int> widths;
+  for (qint64 w = 1; w <= std::min<qint64>(count, pic::max_side); ++w) {
+    if (count % w != 0 || count / w > 4 * w || count / w > pic::max_side) continue;
+    widths.push_back(int(w));
+  }
+  const auto panel = std::find(widths.begin(), widths.end(), 240);
+  if (panel != widths.end()) std::rotate(widths.begin(), panel, panel + 1);
+  return widths;
+}
 
 QImage DecodedPicture::to_image() const {
   if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height)) return QImage();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace fontgui {
@@ -76,6 +77,15 @@ QString QtDialogs::choosePictureFile(QWidget* parent, const QString& caption, co
   dialog.selectFile(start);
   return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                  : QString();
+}
+
+int QtDialogs::chooseWidth(QWidget* parent, const QString& title, const QString& text, const QList<int>& proposals) {
+  QStringList items;
+  for (int width : proposals) items << QString::number(width);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(parent, title, text, items, 0, true, &ok);
+  const int width = ok ? chosen.trimmed().toInt(&ok) : 0;
+  return ok && width > 0 ? width : 0;
 }
 
 QColor QtDialogs::chooseColor(QWidget* parent, const QColor& start) {

@@ -41,8 +41,29 @@ void Form1::takePicture(const QString& path) {
   if (const auto name = fontcore::output_name_from_path(path)) Text1->setText(fontcore::identifier_from(*name));
 }
 
+// A plain array carries no size. When the first size box's width does not lay its values out as
+// a picture (it does not divide their count, or it gives a strip more than four times taller than
+// wide), the window asks for the width, proposing those that do; the width chosen goes into the
+// first size box, where the scan of the array takes it too. False: cancelled.
+bool Form1::askArrayWidth(const QString& path) {
+  const fontcore::DecodeResult whole = fontcore::decode_pic_file(path);
+  if (!whole.picture || whole.picture->kind != fontcore::DecodedPicture::Kind::Plain) return true;
+  const qint64 count = qint64(whole.picture->pixels.size());
+  const double typed = fontcore::read_whole(Combo1->currentText());
+  if (count == 0 || (typed >= 1 && typed <= 65535 && count % qint64(typed) == 0 && count / qint64(typed) <= 4 * typed))
+    return true;
+  const std::vector<int> widths = fontcore::plain_array_widths(count);
+  const QString shownWidth = Combo1->currentText().trimmed();
+  const int width = dialogs_.chooseWidth(this, applicationTitle(), arrayWidthQuestion(count, shownWidth),
+                                         QList<int>(widths.begin(), widths.end()));
+  if (width <= 0) return false;
+  Combo1->setEditText(QString::number(width));  // as typed: redraws nothing
+  return true;
+}
+
 // A .pic shown as a chosen picture is: auto-size on for the load, off after it.
 fontcore::Status Form1::chooseArray(const QString& path) {
+  if (!askArrayWidth(path)) return fontcore::Status::cancel();
   QImage picture;
   fontcore::Status status = loadArray(path, picture);
   if (!status) return status;

@@ -73,6 +73,16 @@ QString complaint(const Advice& advice, const QString& problem, const QString& p
   return advice.whatZh + reasonZh + advice.doZh + QStringLiteral("\n\n") + english + u'\n' + advice.doEn;
 }
 
+QString arrayWidthQuestion(qint64 count, const QString& width) {
+  return QStringLiteral(
+             "这个 .pic 是普通数组，不带尺寸：它的 %1 个值按点数第一个框的宽度 %2 "
+             "排不成图片。请选择或输入图片宽度：\n\n"
+             "This .pic is a plain array, which carries no size: its %1 values do not make a picture %2 pixels "
+             "wide (the first 点数 box). Choose or type the picture's width:")
+      .arg(count)
+      .arg(width.isEmpty() ? QStringLiteral("0") : width);
+}
+
 QString unwritableFolderNotice(const QString& folder) {
   return QStringLiteral(
              "程序所在的文件夹 %1 不能写入，图片文件无法保存在程序旁边。请在接下来的对话框中选择保存位置。\n\n"

@@ -25,6 +25,9 @@ const Advice& nameAdvice();
 // engine's English words when it has none), a blank line, then the problem and the English advice.
 QString complaint(const Advice& advice, const QString& problem, const QString& problemZh = QString());
 
+// Asked when a plain array's values do not make a picture as wide as the first size box says.
+QString arrayWidthQuestion(qint64 count, const QString& width);
+
 // Said before the save chooser is offered, when the tool's folder cannot take the picture file.
 QString unwritableFolderNotice(const QString& folder);
 // Caption of that save chooser.

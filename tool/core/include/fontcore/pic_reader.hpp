@@ -51,6 +51,11 @@ struct DecodeResult {
 };
 DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = std::nullopt);
 
+/// The widths that lay `count` plain values out as a picture no taller than 4 times its width
+/// (and no side above pic::max_side): the panel's 240 first when it is one, then the others from
+/// the narrowest.
+std::vector<int> plain_array_widths(qint64 count);
+
 /// Reads a regular file of at most `max_bytes` (a larger one, a folder, a FIFO or a device is
 /// refused before anything is read) and decodes it; a file that cannot be read gives an error
 /// naming it (line 0). The default takes every file the tool writes (pic::max_file_bytes).

@@ -3,6 +3,7 @@
 #include "fontcore/font_choice.hpp"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,9 @@ class Dialogs {
   // path, one that `check` takes, or an empty string when it was cancelled.
   virtual QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start,
                                     const PathCheck& check) = 0;
+  // Asks for a whole number with `text`, offering `proposals` (the first one preselected) and
+  // taking a typed one; returns 0 when cancelled or not a number.
+  virtual int chooseWidth(QWidget* parent, const QString& title, const QString& text, const QList<int>& proposals) = 0;
   // Returns the chosen colour, or `start` when the chooser was cancelled.
   virtual QColor chooseColor(QWidget* parent, const QColor& start) = 0;
   // A message box with an OK button only.
@@ -45,6 +49,7 @@ class QtDialogs final : public Dialogs {
   QString choosePicture(QWidget* parent, const QString& start, const QString& filter) override;
   QString choosePictureFile(QWidget* parent, const QString& caption, const QString& start,
                             const PathCheck& check) override;
+  int chooseWidth(QWidget* parent, const QString& title, const QString& text, const QList<int>& proposals) override;
   QColor chooseColor(QWidget* parent, const QColor& start) override;
   void message(QWidget* parent, MessageIcon icon, const QString& title, const QString& text) override;
 };

@@ -129,6 +129,7 @@ class Form1 : public QWidget {
   void selectPicture();
   void takePicture(const QString& path);
   fontcore::Status chooseArray(const QString& path);
+  bool askArrayWidth(const QString& path);
   fontcore::Status loadArray(const QString& path, QImage& picture) const;
   bool stageArrayForScan(const QString& folder);
   bool choosePictureFolder();
