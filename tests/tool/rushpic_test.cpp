@@ -133,6 +133,7 @@ TEST(RushpicBatch, SameImageAsRushpic) {
     const char* x;
     const char* y;
     QString run;
+    int bits = 1;
   } cases[] = {
       {"Unifont", 12, false, false, Hinting::Default, "16", "16", "0", "0", hanzi + ascii},
       {"Unifont", 12, false, false, Hinting::Default, "6", "16", "-3", "2", ascii},
@@ -142,10 +143,14 @@ TEST(RushpicBatch, SameImageAsRushpic) {
        QStringLiteral("0123456789:-.").repeated(30)},
       {"Unifont", 48, false, false, Hinting::Default, "8", "16", "0", "-20", ascii},
       {"Unifont", 12, false, false, Hinting::Default, "0.3", "16", "0", "0", ascii},
+      // Anti-aliased: shades blended over the separators and over neighbours that overlap.
+      {"WenQuanYi Zen Hei", 18, false, false, Hinting::Default, "24", "24", "0", "-3", hanzi, 4},
+      {"DejaVu Sans", 12, false, true, Hinting::Default, "6", "16", "-1", "0", ascii, 8},
+      {"宋体", 12, true, false, Hinting::Default, "12.5", "16", "1", "-1", hanzi, 2},
   };
   for (const auto& c : cases) {
     FixedControls ctl;
-    ctl.font_ = FontChoice{QString::fromUtf8(c.family), c.points, c.bold, c.italic, c.hinting};
+    ctl.font_ = FontChoice{QString::fromUtf8(c.family), c.points, c.bold, c.italic, c.hinting, c.bits};
     ctl.cell_width_ = QString::fromLatin1(c.w);
     ctl.cell_height_ = QString::fromLatin1(c.h);
     ctl.x_offset_ = QString::fromLatin1(c.x);
@@ -155,6 +160,6 @@ TEST(RushpicBatch, SameImageAsRushpic) {
     RecordingHost host;
     ASSERT_TRUE(rushpic(one, ctl, host));
     ASSERT_TRUE(rushpic_batch(many, ctl, 4));
-    EXPECT_TRUE(one.image() == many.image()) << c.family << " " << c.w << "x" << c.h;
+    EXPECT_TRUE(one.image() == many.image()) << c.family << " " << c.w << "x" << c.h << " bits " << c.bits;
   }
 }

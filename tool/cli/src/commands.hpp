@@ -51,6 +51,7 @@ struct GlyphsOptions {
   std::string chars_file;
   std::string out;
   std::string encoding = "utf-8";
+  int bpp = 1;  ///< bits a pixel: 1 (no anti-aliasing), 2, 4 or 8
 };
 
 struct PictureOptions {

@@ -71,6 +71,10 @@ CLI::App* add_glyphs_command(CLI::App& app, GlyphsOptions& o) {
       cmd->add_option("--chars-file", o.chars_file, "File holding the run as UTF-8 text; line ends are dropped");
   chars->excludes(file);
   cmd->add_option("--out", o.out, "Write the lines to this file instead of standard output");
+  cmd->add_option("--bpp", o.bpp,
+                  "Bits a pixel: 1 (default, no anti-aliasing) or 2, 4, 8 (anti-aliased coverage levels, "
+                  "each row packed from the most significant bit, leftmost pixel first)")
+      ->check(CLI::IsMember({1, 2, 4, 8}));
   cmd->add_option("--encoding", o.encoding, "Encoding of the output: utf-8 (default) or gbk")
       ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}));
   return cmd;
@@ -87,6 +91,7 @@ void run_glyphs(const GlyphsOptions& o) {
   font.points = fontcore::read_number(points);
   font.bold = o.bold;
   font.italic = o.italic;
+  font.bits = o.bpp;
   if (!fontcore::parse_hinting(QString::fromStdString(o.hinting), font.hinting))
     fail_usage(QStringLiteral("unknown hinting %1").arg(QString::fromStdString(o.hinting)));
   if (!(font.points > 0 && font.points <= fontcore::max_points))

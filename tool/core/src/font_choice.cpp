@@ -18,7 +18,7 @@ QFont make_font(const FontChoice& wanted) {
   font.setPointSizeF(wanted.points > 0 ? wanted.points : 12.0);
   font.setBold(wanted.bold);
   font.setItalic(wanted.italic);
-  font.setStyleStrategy(QFont::NoAntialias);
+  font.setStyleStrategy(wanted.bits > 1 ? QFont::PreferAntialias : QFont::NoAntialias);
   switch (wanted.hinting) {
     case Hinting::Default: font.setHintingPreference(QFont::PreferDefaultHinting); break;
     case Hinting::None: font.setHintingPreference(QFont::PreferNoHinting); break;

@@ -11,6 +11,16 @@ int bytes_per_row(int cell_width) {
   return bytes;
 }
 
+int bytes_per_row(int cell_width, int bits) {
+  if (bits <= 1) return bytes_per_row(cell_width);
+  return cell_width <= 0 ? 0 : int((qint64(cell_width) * bits + 7) / 8);
+}
+
+int coverage_level(QRgb pixel, int bits) {
+  const int top = (1 << bits) - 1;
+  return (qGreen(pixel) * top + 127) / 255;
+}
+
 Status GlyphScan::check(double cell_width, double cell_height, qint64 count) {
   if (!whole_in_range(cell_width, min_cell_side, max_cell_width))
     return Status::failure(QStringLiteral("cell width %1 is out of range (%2 to %3)")
@@ -50,8 +60,12 @@ Status GlyphScan::check_run(QStringView run, qsizetype offset) {
   return Status::success();
 }
 
-GlyphScan::GlyphScan(int cell_width, int cell_height, int count)
-    : width_(cell_width), height_(cell_height), count_(count), bytes_(fontcore::bytes_per_row(cell_width)) {}
+GlyphScan::GlyphScan(int cell_width, int cell_height, int count, int bits)
+    : width_(cell_width),
+      height_(cell_height),
+      count_(count),
+      bytes_(fontcore::bytes_per_row(cell_width, bits)),
+      bits_(bits) {}
 
 void GlyphScan::append_body(const PreviewImage& preview, int k, QString& out) const {
   if (height_ <= 0 || bytes_ <= 0) return;
@@ -67,11 +81,18 @@ void GlyphScan::append_body(const PreviewImage& preview, int k, QString& out) co
         (y < preview.height() && !image.isNull()) ? reinterpret_cast<const QRgb*>(image.constScanLine(y)) : nullptr;
     for (int b = 0; b < bytes_; ++b) {
       unsigned byte = 0;
-      if (row) {
+      if (row && bits_ == 1) {
         const qint64 x0 = left + 8 * qint64(b);
         for (int j = 0; j < 8; ++j) {
           const qint64 x = x0 + j;
           if (x >= 0 && x < image_w && row[x] == ink_rgb) byte |= 0x80u >> j;
+        }
+      } else if (row) {
+        const int per_byte = 8 / bits_;
+        const qint64 x0 = left + qint64(per_byte) * b;
+        for (int j = 0; j < per_byte; ++j) {
+          const qint64 x = x0 + j;
+          if (x >= 0 && x < image_w) byte |= unsigned(coverage_level(row[x], bits_)) << (8 - bits_ * (j + 1));
         }
       }
       p = hex::byte2(p, byte);
@@ -103,7 +124,10 @@ Status scan_glyphs(const PreviewImage& preview, const Controls& controls, Host& 
   const qint64 count = controls.run().size();
   if (Status s = GlyphScan::check(cell_width, cell_height, count); !s) return s;
   if (Status s = GlyphScan::check_run(controls.run()); !s) return s;
-  const GlyphScan scan{int(cell_width), int(cell_height), int(count)};
+  const int bits = controls.font().bits;
+  if (!valid_glyph_bits(bits))
+    return Status::failure(QStringLiteral("%1 bits a pixel cannot be scanned; use 1, 2, 4 or 8").arg(bits));
+  const GlyphScan scan{int(cell_width), int(cell_height), int(count), bits};
   host.set_progress_maximum(scan.count());
   QString line;
   for (int k = 0; k < scan.count(); ++k) {

@@ -22,6 +22,7 @@ struct Chunk {
   qsizetype first = 0;
   qsizetype last = 0;              // one past
   std::vector<quint32> pixels;     // y * width + x of every ink pixel, per character
+  std::vector<QRgb> values;        // anti-aliased drawing: the colour of each of those pixels
   std::vector<std::size_t> begin;  // offset into pixels of each character, plus the end
 };
 
@@ -55,6 +56,7 @@ void render_chunk(const Job& job, Chunk& chunk) {
   const qint64 ascent = metrics.ascent();
   const qint64 margin = 8 * qint64(metrics.height()) + 64;
   const bool row_visible = job.y_offset < job.height + margin && job.y_offset > -margin;
+  const bool smooth = job.font.bits > 1;
   QString character(1, QChar());
 
   for (qsizetype c = chunk.first; c < chunk.last; ++c) {
@@ -75,16 +77,35 @@ void render_chunk(const Job& job, Chunk& chunk) {
       for (int sx = 0; sx < strip_w; ++sx) {
         const QRgb v = row[sx];
         if (v == background_rgb) continue;
-        if (v != ink_rgb || sx == 0 || sx == strip_w - 1) {  // grey, colour or cut off
+        // Grey or colour (anti-aliased ink is a shade of green), or cut off.
+        const bool ink = smooth ? (qRed(v) == 0 && qBlue(v) == 0) : v == ink_rgb;
+        if (!ink || sx == 0 || sx == strip_w - 1) {
           job.failed->store(true);
           return;
         }
         const qint64 gx = x - pad + sx;
-        if (gx >= 0 && gx < job.width) chunk.pixels.push_back(quint32(qint64(y) * job.width + gx));
+        if (gx >= 0 && gx < job.width) {
+          chunk.pixels.push_back(quint32(qint64(y) * job.width + gx));
+          if (smooth) chunk.values.push_back(v);
+        }
       }
     }
   }
   chunk.begin.push_back(chunk.pixels.size());
+}
+
+/// Shaded ink lands on black only: over a separator line or another character the painter's
+/// blend (its rounding differs between its code paths) decides the pixel, so such a run is left
+/// to the drawing one by one.
+bool shades_on_black_only(const std::vector<Chunk>& chunks, const std::vector<qint64>& line_op, qint64 width,
+                          qint64 height) {
+  std::vector<bool> taken(std::size_t(width * height), false);
+  for (const Chunk& chunk : chunks)
+    for (const quint32 p : chunk.pixels) {
+      if (line_op[std::size_t(p % width)] >= 0 || taken[p]) return false;
+      taken[p] = true;
+    }
+  return true;
 }
 
 }  // namespace
@@ -129,6 +150,8 @@ bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls
     const qint64 x = snap(double(c + 1) * job.cell_width);
     if (x >= 0 && x < width) line_op[std::size_t(x)] = 2 * qint64(c);
   }
+  const bool smooth = job.font.bits > 1;
+  if (smooth && !shades_on_black_only(chunks, line_op, width, image.height())) return false;
   for (int y = 0; y < image.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (qint64 x = 0; x < width; ++x)
@@ -142,7 +165,9 @@ bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls
       for (std::size_t i = chunk.begin[k]; i < chunk.begin[k + 1]; ++i) {
         const qint64 p = chunk.pixels[i];
         const qint64 x = p % width;
-        if (2 * qint64(c) + 1 > line_op[std::size_t(x)]) bits[(p / width) * stride + x] = ink_rgb;
+        if (2 * qint64(c) + 1 < line_op[std::size_t(x)]) continue;  // a later separator line covers it
+        QRgb& pixel = bits[(p / width) * stride + x];
+        pixel = smooth ? chunk.values[i] : ink_rgb;
       }
     }
   }

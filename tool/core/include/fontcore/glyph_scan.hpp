@@ -14,6 +14,13 @@ namespace fontcore {
 /// times that is still below W (0 -> 0, 6 -> 1, 12 -> 2, 16 -> 2, 20 -> 3, 24 -> 3).
 int bytes_per_row(int cell_width);
 
+/// Bytes per glyph row at `bits` a pixel: bytes_per_row for 1 bit, else ceil(W * bits / 8).
+int bytes_per_row(int cell_width, int bits);
+
+/// Coverage level 0 .. 2^bits - 1 of a preview pixel drawn anti-aliased: its green channel g
+/// (ink is pure green over black) scaled and rounded half up, (g * (2^bits - 1) + 127) / 255.
+int coverage_level(QRgb pixel, int bits);
+
 /// Limits of the glyph scan's counters.
 inline constexpr int max_run_length = 32767;
 inline constexpr int max_cell_width = 32760;
@@ -36,17 +43,20 @@ class GlyphScan {
   /// position offset + 1).
   static Status check_run(QStringView run, qsizetype offset = 0);
 
-  /// cell_width, cell_height: whole numbers within the limits; count: run length.
-  GlyphScan(int cell_width, int cell_height, int count);
+  /// cell_width, cell_height: whole numbers within the limits; count: run length; bits: 1, 2,
+  /// 4 or 8 a pixel.
+  GlyphScan(int cell_width, int cell_height, int count, int bits = 1);
 
   int cell_width() const { return width_; }
   int cell_height() const { return height_; }
   int count() const { return count_; }
   int bytes_per_row() const { return bytes_; }
+  int bits() const { return bits_; }
 
   /// Appends the line body of character k to `out`: H x B items "0xHH," read from cell k of
   /// the preview (bit 7 leftmost, set for exact ink, the pad bits from the columns right of
-  /// the cell).
+  /// the cell). With more bits a pixel each pixel is its coverage level in `bits` bits, the
+  /// leftmost pixel in the most significant bits of the row's first byte.
   void append_body(const PreviewImage& preview, int k, QString& out) const;
 
   /// Appends the whole line of character k (CR LF included) to `out`. Default layout:
@@ -60,6 +70,7 @@ class GlyphScan {
   int height_;
   int count_;
   int bytes_;
+  int bits_;
 };
 
 /// The text branch of scanpic with the cell size already read as whole numbers: the
