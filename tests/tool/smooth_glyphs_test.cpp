@@ -68,11 +68,16 @@ TEST(SmoothGlyphs, RowsPackedMostSignificantFirst) {
       {"4 bits, two bytes, the second half empty", {255, 17, 0}, "a", 3, 4, "\"a\",0xF1,0x00,\r\n"},
       {"4 bits, levels either side of a half", {8, 9, 127, 128}, "a", 4, 4, "\"a\",0x01,0x78,\r\n"},
       {"8 bits, one byte a pixel", {255, 128, 1}, "a", 3, 8, "\"a\",0xFF,0x80,0x01,\r\n"},
-      {"4 bits, the pad pixel read from the next cell", {255, 0, 0, 51, 255, 255}, "ab", 3, 4,
+      {"4 bits, the pad pixel read from the next cell",
+       {255, 0, 0, 51, 255, 255},
+       "ab",
+       3,
+       4,
        "\"a\",0xF0,0x03,\r\n\"b\",0x3F,0xF0,\r\n"},
       {"2 bits, five pixels in two bytes", {255, 255, 255, 255, 85}, "a", 5, 2, "\"a\",0xFF,0x40,\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(scan(shades(c.greens), c.run, c.width, c.bits).toStdString(), c.lines) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(scan(shades(c.greens), c.run, c.width, c.bits).toStdString(), c.lines) << c.what;
 }
 
 TEST(SmoothGlyphs, EnglishLayoutKeepsTheTrailingComment) {

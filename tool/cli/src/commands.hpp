@@ -63,12 +63,21 @@ struct PictureOptions {
   std::string size;
   std::string out_dir;
   bool out_dir_given = false;
+  bool depth_given = false;
+  bool dither = false;
+  std::string resize;  ///< WxH, empty for none
+  bool fit = false;
+  bool fill = false;
+  int rotate = 0;
+  bool swap_bytes = false;
+  std::string format = "c";
 };
 
 struct DecodeOptions {
   std::string file;
   std::string png;
   int width = 0;
+  bool swap_bytes = false;
 };
 
 CLI::App* add_glyphs_command(CLI::App& app, GlyphsOptions& options);

@@ -18,6 +18,7 @@ CLI::App* add_decode_command(CLI::App& app, DecodeOptions& o) {
                   "Width of a plain array, which carries no size "
                   "(default: one row)")
       ->check(CLI::Range(1, 65535));
+  cmd->add_flag("--swap-bytes", o.swap_bytes, "A plain array written with --swap-bytes: each value's bytes exchanged");
   return cmd;
 }
 
@@ -27,10 +28,15 @@ void run_decode(const DecodeOptions& o) {
   if (!o.png.empty())
     if (fontcore::Status s = fontcore::check_output(QString::fromStdString(o.png), {path}); !s) fail(s.message());
   const std::optional<int> width = o.width > 0 ? std::optional<int>(o.width) : std::nullopt;
-  const fontcore::DecodeResult result = fontcore::decode_pic_file(path, width);
+  fontcore::DecodeResult result = fontcore::decode_pic_file(path, width);
   if (!result.picture)
     fail(result.error.line > 0 ? path + QStringLiteral(": ") + result.error.text() : result.error.text());
-  const fontcore::DecodedPicture& picture = *result.picture;
+  fontcore::DecodedPicture& picture = *result.picture;
+  if (o.swap_bytes) {
+    if (picture.kind != fontcore::DecodedPicture::Kind::Plain)
+      fail_usage(QStringLiteral("--swap-bytes is for a plain array; %1 is compressed").arg(path));
+    for (quint16& v : picture.pixels) v = quint16((v << 8) | (v >> 8));
+  }
   print(QStringLiteral("width %1, height %2, kind %3, palette %4\n")
             .arg(picture.width)
             .arg(picture.height)

@@ -7,6 +7,7 @@
 #include "fontcore/file_write.hpp"
 #include "fontcore/output_target.hpp"
 #include "fontcore/palette.hpp"
+#include "fontcore/pic_format.hpp"
 #include "fontcore/picture_file.hpp"
 #include "fontcore/rushpic.hpp"
 #include "fontcore/scanpic.hpp"
@@ -62,6 +63,22 @@ CLI::App* add_picture_command(CLI::App& app, PictureOptions& o) {
   cmd->add_option("--size", o.size,
                   "Scan size WxH: crops or extends the picture with black, "
                   "as the size boxes do (default: the picture's own)");
+  cmd->add_flag("--dither", o.dither,
+                "Error diffusion before the colour table: towards RGB565, or with --compress towards a table of "
+                "254 colours chosen from the picture (its depth is then 1 unless --depth is given)");
+  cmd->add_option("--resize", o.resize, "Scale smoothly to WxH (with --fit, the default, or --fill)");
+  auto* fit = cmd->add_flag("--fit", o.fit, "With --resize: the whole picture inside WxH, centred on black");
+  auto* fill = cmd->add_flag("--fill", o.fill, "With --resize: cover WxH, the overhang cut evenly from both sides");
+  fit->excludes(fill);
+  cmd->add_option("--rotate", o.rotate, "Turn clockwise by 90, 180 or 270 degrees (before scaling)")
+      ->check(CLI::IsMember({0, 90, 180, 270}));
+  cmd->add_flag("--swap-bytes", o.swap_bytes,
+                "Plain array: each value's two bytes exchanged, so that memory holds them high byte first, as a "
+                "byte-wide DMA sends them");
+  cmd->add_option("--format", o.format,
+                  "c (default): NAME.pic, a C array; bin: NAME.bin, the array's bytes raw, "
+                  "plain values low byte first")
+      ->check(CLI::IsMember({"c", "bin"}));
   cmd->add_option("--out-dir", o.out_dir,
                   "Folder for NAME.pic, created when missing (default: the "
                   "current folder)");
@@ -88,6 +105,29 @@ void run_picture(const PictureOptions& o) {
 
   if (!o.size.empty()) read_pair(o.size, "--size", u'x', "WxH", "240x320", controls.cell_width_, controls.cell_height_);
 
+  fontcore::PictureOutput output;
+  output.shaping.rotate = o.rotate;
+  output.shaping.dither = o.dither;
+  output.shaping.fill = o.fill;
+  output.swap_bytes = o.swap_bytes;
+  output.binary = o.format == "bin";
+  if ((o.fit || o.fill) && o.resize.empty()) fail_usage(QStringLiteral("--fit and --fill go with --resize WxH"));
+  if (!o.resize.empty()) {
+    if (!o.size.empty()) fail_usage(QStringLiteral("--size crops and --resize scales; give one of them"));
+    QString w, h;
+    read_pair(o.resize, "--resize", u'x', "WxH", "240x320", w, h);
+    const double width = fontcore::read_whole(w), height = fontcore::read_whole(h);
+    if (!(width >= 1 && height >= 1 && width <= fontcore::pic::max_side && height <= fontcore::pic::max_side))
+      fail(QStringLiteral("--resize %1 is out of range: each side from 1 to %2")
+               .arg(utf8_option(o.resize, "--resize"))
+               .arg(fontcore::pic::max_side));
+    output.shaping.resize = QSize(int(width), int(height));
+  }
+  if (o.swap_bytes && o.compress)
+    fail_usage(QStringLiteral("--swap-bytes is for the plain array; a compressed one holds bytes"));
+  // A dithered table is chosen to the last colour: a depth above 1 would merge its colours again.
+  if (o.dither && o.compress && !o.depth_given) controls.depth_ = QStringLiteral("1");
+
   fontcore::PreviewImage preview;
   if (fontcore::Status s = fontcore::choose_picture(preview, controls.picture_path_); !s) fail(s.message());
   fontcore::Host quiet;
@@ -103,7 +143,8 @@ void run_picture(const PictureOptions& o) {
   fontcore::Palette palette;
   ConsoleHost host;
   fontcore::PictureSummary summary;
-  if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, folder, &summary); !s) fail(s.message());
+  if (fontcore::Status s = fontcore::scanpic(preview, palette, controls, host, folder, &summary, output); !s)
+    fail(s.message());
   if (!host.printed)
     fail(QStringLiteral("%1 is written, but its report is not: %2").arg(summary.path, host.printed.message()));
 }

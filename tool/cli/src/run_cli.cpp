@@ -111,6 +111,7 @@ int run(int argc, char** argv) {
   picture.name_given = picture_cmd->count("--name") > 0;
   glyphs.chars_given = glyphs_cmd->count("--chars") > 0;
   picture.out_dir_given = picture_cmd->count("--out-dir") > 0;
+  picture.depth_given = picture_cmd->count("--depth") > 0;
 
   // Every failure ends here with one line: the command's own, or what escaped it.
   try {

@@ -22,7 +22,7 @@ QString overflow_warning_english(int depth, int fitting_depth, int fitting_color
 }
 
 Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name, Host& host,
-                    QByteArray& out) {
+                    QByteArray& out, bool swap_bytes) {
   const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);
   // Every element takes at most 7 characters ("0xFFFF,") and every 16th adds CR LF.
   constexpr qint64 chars = pic::plain_element_chars;
@@ -40,7 +40,8 @@ Status encode_plain(const PreviewImage& preview, int width, int height, QByteArr
     int readable = 0;
     const QRgb* row = preview_row(preview, y, readable);
     for (int x = 0; x < width; ++x) {
-      const unsigned value = x < readable ? rgb565_of(row[x]) : 0u;
+      unsigned value = x < readable ? rgb565_of(row[x]) : 0u;
+      if (swap_bytes) value = ((value & 0xFFu) << 8) | (value >> 8);
       p = hex::element(p, value);
       if (++element == per_line) {
         *p++ = '\r';
@@ -54,6 +55,26 @@ Status encode_plain(const PreviewImage& preview, int width, int height, QByteArr
     if (host.cancelled()) return Status::cancel();
   }
   return Status::success();
+}
+
+QByteArray raw_bytes(QByteArrayView text, bool plain) {
+  QByteArray out;
+  qsizetype at = text.indexOf(QByteArrayView("[]={"));
+  if (at < 0) return out;
+  at += 4;
+  while ((at = text.indexOf(QByteArrayView("0x"), at)) >= 0) {
+    at += 2;
+    unsigned value = 0;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) break;
+      value = value * 16 + unsigned(digit);
+    }
+    out += char(value & 0xFF);
+    if (plain) out += char(value >> 8);
+  }
+  return out;
 }
 
 }  // namespace fontcore

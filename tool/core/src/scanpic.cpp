@@ -16,8 +16,23 @@ Status choose_picture(PreviewImage& preview, const QString& path) {
   return s;
 }
 
+namespace {
+
+/// The loaded picture turned, scaled and dithered in place; the preview takes its new size.
+Status shape_preview(PreviewImage& preview, const PictureShaping& shaping, bool compressed) {
+  QImage picture = preview.image().copy();
+  if (Status s = shape_picture(picture, shaping, compressed); !s) return s;
+  const bool was = preview.auto_size();
+  preview.set_auto_size(true);
+  Status s = picture.isNull() ? preview.resize(0, 0) : preview.set_picture(picture);
+  preview.set_auto_size(was);
+  return s;
+}
+
+}  // namespace
+
 Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
-                    const QString& output_folder, PictureSummary* summary) {
+                    const QString& output_folder, PictureSummary* summary, const PictureOutput& output) {
   // Every setting is read before the first row.
   const QString picture = controls.picture_path();
   const QString name = controls.output_name();
@@ -30,6 +45,8 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
         QStringLiteral("the depth %1 is out of range (-32768 to 32767)").arg(controls.depth_text().trimmed()),
         QStringLiteral("深度 %1 超出范围（-32768 到 32767）。").arg(controls.depth_text().trimmed()));
   if (Status s = preview.load_picture(picture); !s) return s;
+  if (output.shaping.any())
+    if (Status s = shape_preview(preview, output.shaping, compress); !s) return s;
   const int width = preview.width();
   const int height = preview.height();
   if (width > pic::max_side || height > pic::max_side)
@@ -52,15 +69,17 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
   palette.reset(int(tolerance));
   host.set_depth_overflow(false);
   host.set_progress_maximum(height);
-  const QString path = pic_path(output_folder, name);
+  const QString path =
+      output.binary ? output_folder + u'/' + name + QLatin1String(".bin") : pic_path(output_folder, name);
   const QByteArray array_name = name_bytes(name);
 
   QByteArray text;
   CompressedStats stats;
   Status encoded = compress ? encode_compressed(preview, palette, width, height, array_name, host, text, stats)
-                            : encode_plain(preview, width, height, array_name, host, text);
+                            : encode_plain(preview, width, height, array_name, host, text, output.swap_bytes);
   if (!encoded) return encoded;
   text += "};";
+  if (output.binary) text = raw_bytes(text, !compress);
 
   if (Status s = write_pic_file(path, text); !s) return s;
 
@@ -81,13 +100,14 @@ Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& con
 }
 
 Status scanpic(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
-               const QString& output_folder, PictureSummary* summary) {
+               const QString& output_folder, PictureSummary* summary, const PictureOutput& output) {
   host.set_scan_enabled(false);
   const double cell_width = read_whole(controls.cell_width_text());
   const double cell_height = read_whole(controls.cell_height_text());
   host.clear_output();
-  const Status outcome = controls.text_mode() ? scan_glyphs(preview, controls, host, cell_width, cell_height)
-                                              : scan_picture(preview, palette, controls, host, output_folder, summary);
+  const Status outcome = controls.text_mode()
+                             ? scan_glyphs(preview, controls, host, cell_width, cell_height)
+                             : scan_picture(preview, palette, controls, host, output_folder, summary, output);
   host.set_scan_enabled(true);
   return outcome;
 }

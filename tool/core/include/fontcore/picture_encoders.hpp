@@ -22,9 +22,15 @@ QString overflow_warning_english(int depth, int fitting_depth, int fitting_color
 /// zeros), CR LF after every 16th (pic::plain_per_line) element counted over the whole picture. The closing "};"
 /// is not added. Progress value y and one yield after each row. `name` is the output name's
 /// bytes as they go into the file. The output buffer is sized once; no quadratic growth.
-/// Returns a cancel when host.cancelled() after a yield.
+/// Returns a cancel when host.cancelled() after a yield. With `swap_bytes` each value has its
+/// two bytes exchanged (0xF800 is written 0xF8): stored little-endian, the array then holds the
+/// high byte first, in the order a byte-wide DMA sends pixels to the panel.
 Status encode_plain(const PreviewImage& preview, int width, int height, QByteArrayView name, Host& host,
-                    QByteArray& out);
+                    QByteArray& out, bool swap_bytes = false);
+
+/// The bytes of an array's elements as a raw file: a plain array's values as two bytes each,
+/// low byte first, a compressed array's elements a byte each. `text` is what an encoder wrote.
+QByteArray raw_bytes(QByteArrayView text, bool plain);
 
 /// Figures of a compressed encoding, for the report.
 struct CompressedStats {

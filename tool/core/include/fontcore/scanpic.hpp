@@ -5,6 +5,7 @@
 #include "fontcore/controls.hpp"
 #include "fontcore/host.hpp"
 #include "fontcore/palette.hpp"
+#include "fontcore/picture_shaping.hpp"
 #include "fontcore/preview_image.hpp"
 #include "fontcore/status.hpp"
 
@@ -27,6 +28,16 @@ struct PictureSummary {
   qint64 total_bytes() const { return 5 + 2 * qint64(palette_size) + data_bytes; }
 };
 
+/// What the command line adds to a picture scan; the defaults scan as the window does.
+struct PictureOutput {
+  /// Turned, scaled and dithered after loading, before the colour table.
+  PictureShaping shaping;
+  /// Plain array: each value's two bytes exchanged (see encode_plain).
+  bool swap_bytes = false;
+  /// NAME.bin instead of NAME.pic: the array's bytes as a raw little-endian file (raw_bytes).
+  bool binary = false;
+};
+
 /// Chooses a picture as the "..." button does: auto-size on, load, auto-size off. On failure
 /// the preview and the auto-size flag are unchanged.
 Status choose_picture(PreviewImage& preview, const QString& path);
@@ -40,12 +51,12 @@ Status choose_picture(PreviewImage& preview, const QString& path);
 /// over; a failure names the path and is never reported as success), reads the compress box
 /// again and shows the report through host.report. A cancel writes nothing.
 Status scan_picture(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
-                    const QString& output_folder, PictureSummary* summary = nullptr);
+                    const QString& output_folder, PictureSummary* summary = nullptr, const PictureOutput& output = {});
 
 /// The Scan command: host.set_scan_enabled(false), cell size read as whole numbers,
 /// host.clear_output(), then the text branch (scan_glyphs) when controls.text_mode(), else
 /// scan_picture; host.set_scan_enabled(true) at the end whatever the outcome.
 Status scanpic(PreviewImage& preview, Palette& palette, const Controls& controls, Host& host,
-               const QString& output_folder, PictureSummary* summary = nullptr);
+               const QString& output_folder, PictureSummary* summary = nullptr, const PictureOutput& output = {});
 
 }  // namespace fontcore
