@@ -124,7 +124,9 @@ TEST_F(FontShaping, OptionsThatDoNotGoTogetherAreRefused) {
       {{"--resize", "4x4", "--size", "2x2"}, 2, "--size crops and --resize scales; give one of them"},
       {{"--swap-bytes", "--compress"}, 2, "--swap-bytes is for the plain array; a compressed one holds bytes"},
       {{"--resize", "0x5"}, 1, "--resize 0x5 is out of range: each side from 1 to 32767"},
-      {{"--resize", "5"}, 2, "--resize takes WxH with a number on each side, for example 240x320; \"5\" is not of that form"},
+      {{"--resize", "5"},
+       2,
+       "--resize takes WxH with a number on each side, for example 240x320; \"5\" is not of that form"},
       {{"--rotate", "45"}, 2, "--rotate: 45 not in {0,90,180,270}"},
       {{"--format", "png"}, 2, "--format: png not in {c,bin}"},
   };
@@ -140,7 +142,8 @@ TEST_F(FontShaping, OptionsThatDoNotGoTogetherAreRefused) {
 }
 
 TEST_F(FontShaping, GlyphLinesAtEachDepth) {
-  for (const auto& [bpp, bytes] : std::vector<std::pair<const char*, int>>{{"1", 32}, {"2", 64}, {"4", 128}, {"8", 256}}) {
+  for (const auto& [bpp, bytes] :
+       std::vector<std::pair<const char*, int>>{{"1", 32}, {"2", 64}, {"4", 128}, {"8", 256}}) {
     const Outcome r = font({"glyphs", "--font", "DejaVu Sans", "--chars", "Ob", "--bpp", bpp});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');

@@ -38,7 +38,8 @@ TEST(PictureShaping, QuarterTurnsMoveEveryPixelClockwise) {
   for (const auto& c : cases) {
     const QImage r = rotated(p, c.degrees);
     ASSERT_EQ(r.size(), QSize(c.w, c.h)) << c.degrees;
-    for (int i = 0; i < c.w * c.h; ++i) EXPECT_EQ(at(r, i % c.w, i / c.w), c.rows[std::size_t(i)]) << c.degrees << " " << i;
+    for (int i = 0; i < c.w * c.h; ++i)
+      EXPECT_EQ(at(r, i % c.w, i / c.w), c.rows[std::size_t(i)]) << c.degrees << " " << i;
   }
 }
 
@@ -89,24 +90,24 @@ TEST(PictureShaping, Dither565KeepsTheMeanOfAnUnreachableGrey) {
   EXPECT_NEAR(sum / (n * n), 130.0, 0.3);
 }
 
-TEST(PictureShaping, DitheredTableHoldsAtMostItsColoursAndFollowsTheGradient) {
-  // A red ramp over 256 columns with 4 table colours: away from the ends (beyond the table's
-  // darkest and brightest colours) the local mean follows the ramp.
+TEST(PictureShaping, DitheredTableHoldsAtMostItsColoursAndBreaksUpBands) {
+  // A red ramp over 256 columns with 8 table colours: the nearest colours alone would give 8
+  // bands (7 changes a row); diffusion mixes neighbouring colours along the whole ramp.
   const int w = 256, h = 8;
   std::vector<QRgb> ramp;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ramp.push_back(qRgb(x, 0, 0));
-  const QImage d = dithered_table(picture(w, h, ramp), 4);
+  const QImage d = dithered_table(picture(w, h, ramp), 8);
   std::set<QRgb> colours;
+  int changes = 0;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) colours.insert(at(d, x, y));
-  EXPECT_LE(colours.size(), 4u);
-  for (int x0 = 32; x0 < w - 32; x0 += 32) {
-    double sum = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = x0; x < x0 + 32; ++x) sum += shown_red(d.pixel(x, y));
-    EXPECT_NEAR(sum / (32 * h), x0 + 15.5, 12.0) << "columns " << x0;
-  }
+    for (int x = 0; x < w; ++x) {
+      colours.insert(at(d, x, y));
+      changes += x > 0 && at(d, x, y) != at(d, x - 1, y);
+    }
+  EXPECT_LE(colours.size(), 8u);
+  EXPECT_GE(colours.size(), 6u);
+  EXPECT_GT(changes, 8 * 20);
 }
 
 TEST(PictureShaping, PictureWithinTheTableStaysExact) {

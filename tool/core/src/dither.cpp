@@ -35,10 +35,24 @@ int nearest_level(float v, int bits) {
   return level;
 }
 
+/// How much of the error a pixel leaves goes on: each channel's clamped to +-most, times
+/// `carried`, then 7/16, 3/16, 5/16 and 1/16 of that to the neighbours.
+struct Carry {
+  float most;
+  float carried;
+};
+/// RGB565 reaches every colour within 4 of any wanted one: all of the error goes on.
+constexpr Carry kWholeError{255.0f, 1.0f};
+/// Towards a table, carrying all of the error unclamped piles it up where the table's colours
+/// cannot follow (a dark corner outside its reach) and shows as coloured noise. Clamped to 8 and
+/// carried at 5/8, photographs at 254 colours keep as close to the original (PSNR) as with the
+/// nearest colours alone while bands still break up.
+constexpr Carry kTableError{8.0f, 0.625f};
+
 /// Floyd-Steinberg over the picture with serpentine rows; `pick` maps a wanted colour (channels
 /// clamped to 0..255) to an RGB565 colour, whose widened value carries the error on.
 template <typename Pick>
-QImage diffuse(const QImage& source, Pick pick) {
+QImage diffuse(const QImage& source, Carry carry, Pick pick) {
   QImage picture = source.convertToFormat(QImage::Format_RGB32);
   const int w = picture.width();
   const int h = picture.height();
@@ -58,7 +72,8 @@ QImage diffuse(const QImage& source, Pick pick) {
                              std::clamp(float(qBlue(row[x])) + e[2], 0.0f, 255.0f)};
       const int c565 = pick(want);
       const Wide got = widen(c565);
-      const float err[3] = {want[0] - float(got.r), want[1] - float(got.g), want[2] - float(got.b)};
+      float err[3] = {want[0] - float(got.r), want[1] - float(got.g), want[2] - float(got.b)};
+      for (float& e : err) e = std::clamp(e, -carry.most, carry.most) * carry.carried;
       row[x] = stored(c565);
       for (int k = 0; k < 3; ++k) {
         here[std::size_t(x + 1 + step) * 3 + std::size_t(k)] += err[k] * (7.0f / 16);
@@ -81,27 +96,30 @@ int squared(const Wide& a, float r, float g, float b) {
 struct Box {
   std::size_t first, last;  // [first, last)
   std::uint64_t pixels;
-  int axis;   // channel of the longest side, in widened units
-  int range;  // its length
+  int axis;       // the channel it is cut across
+  double spread;  // the squared distances of its pixels from their mean, summed
 };
 
 Box measure(const std::vector<int>& colours, const std::vector<std::uint32_t>& count, std::size_t first,
             std::size_t last) {
-  int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
   std::uint64_t pixels = 0;
+  for (std::size_t i = first; i < last; ++i) pixels += count[std::size_t(colours[i])];
+  double sum[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
   for (std::size_t i = first; i < last; ++i) {
     const Wide c = widen(colours[i]);
-    const int v[3] = {c.r, c.g, c.b};
+    const double n = count[std::size_t(colours[i])];
+    const double v[3] = {double(c.r), double(c.g), double(c.b)};
     for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], v[k]);
-      hi[k] = std::max(hi[k], v[k]);
+      sum[k] += v[k] * n;
+      sq[k] += v[k] * v[k] * n;
     }
-    pixels += count[std::size_t(colours[i])];
   }
-  int axis = 0;
+  int axis = 0;  // the channel of most variance
+  double var[3];
+  for (int k = 0; k < 3; ++k) var[k] = sq[k] - sum[k] * sum[k] / double(pixels);
   for (int k = 1; k < 3; ++k)
-    if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
-  return {first, last, pixels, axis, hi[axis] - lo[axis]};
+    if (var[k] > var[axis]) axis = k;
+  return {first, last, pixels, axis, var[0] + var[1] + var[2]};
 }
 
 int channel(int c565, int axis) {
@@ -127,8 +145,9 @@ int to565(float r, float g, float b) {
 }
 
 /// At most `size` colours for the picture: median cut over the RGB565 colours it holds (the
-/// box of most pixels times longest side cut at its weighted median), each box's mean, then
-/// three rounds of moving each entry to the mean of the colours nearest it.
+/// box of the largest spread cut across its channel of most variance at the weighted median),
+/// each box's mean, then three rounds of moving each entry to the mean of the colours nearest
+/// it.
 std::vector<int> choose_table(const QImage& picture, int size) {
   std::vector<std::uint32_t> count(65536, 0);
   for (int y = 0; y < picture.height(); ++y) {
@@ -145,7 +164,7 @@ std::vector<int> choose_table(const QImage& picture, int size) {
     auto widest = boxes.end();
     double best = 0;
     for (auto b = boxes.begin(); b != boxes.end(); ++b) {
-      const double score = double(b->pixels) * b->range;
+      const double score = b->spread;
       if (b->last - b->first > 1 && score > best) {
         best = score;
         widest = b;
@@ -176,8 +195,8 @@ std::vector<int> choose_table(const QImage& picture, int size) {
       sum[1] += c.g * n;
       sum[2] += c.b * n;
     }
-    table.push_back(widen(to565(float(sum[0] / double(b.pixels)), float(sum[1] / double(b.pixels)),
-                                float(sum[2] / double(b.pixels)))));
+    table.push_back(widen(
+        to565(float(sum[0] / double(b.pixels)), float(sum[1] / double(b.pixels)), float(sum[2] / double(b.pixels)))));
   }
   for (int round = 0; round < 3; ++round) {
     std::vector<std::array<double, 4>> sums(table.size(), {0, 0, 0, 0});
@@ -192,8 +211,8 @@ std::vector<int> choose_table(const QImage& picture, int size) {
     }
     for (std::size_t i = 0; i < table.size(); ++i)
       if (sums[i][3] > 0)
-        table[i] = widen(to565(float(sums[i][0] / sums[i][3]), float(sums[i][1] / sums[i][3]),
-                               float(sums[i][2] / sums[i][3])));
+        table[i] = widen(
+            to565(float(sums[i][0] / sums[i][3]), float(sums[i][1] / sums[i][3]), float(sums[i][2] / sums[i][3])));
   }
   std::vector<int> entries;
   for (const Wide& w : table) entries.push_back(to565(float(w.r), float(w.g), float(w.b)));
@@ -205,17 +224,24 @@ std::vector<int> choose_table(const QImage& picture, int size) {
 }  // namespace
 
 QImage dithered_565(const QImage& picture) {
-  return diffuse(picture, [](const float* want) { return to565(want[0], want[1], want[2]); });
+  return diffuse(picture, kWholeError, [](const float* want) { return to565(want[0], want[1], want[2]); });
 }
 
 QImage dithered_table(const QImage& source, int colours) {
   const QImage picture = source.convertToFormat(QImage::Format_RGB32);
-  const std::vector<int> entries = choose_table(picture, std::max(colours, 1));
+  // Box means that round to the same RGB565 colour leave the table short: cut more boxes.
+  const int size = std::max(colours, 1);
+  std::vector<int> entries = choose_table(picture, size);
+  for (int tries = 0; tries < 3 && int(entries.size()) < size; ++tries) {
+    std::vector<int> more = choose_table(picture, 2 * size - int(entries.size()));
+    if (int(more.size()) > size || more.size() <= entries.size()) break;
+    entries = std::move(more);
+  }
   std::vector<Wide> table;
   for (const int e : entries) table.push_back(widen(e));
   // Nearest entries found once per colour of 6 bits a channel (at the middle of its cell).
   std::vector<std::int16_t> found(std::size_t(1) << 18, -1);
-  return diffuse(picture, [&](const float* want) {
+  return diffuse(picture, kTableError, [&](const float* want) {
     const int key = (int(want[0]) >> 2) << 12 | (int(want[1]) >> 2) << 6 | (int(want[2]) >> 2);
     std::int16_t& k = found[std::size_t(key)];
     if (k < 0)

@@ -15,8 +15,8 @@ QImage rotated(const QImage& picture, int degrees) {
 QImage resized(const QImage& picture, QSize size, bool fill) {
   if (picture.isNull() || size.isEmpty()) return QImage();
   const QImage source = picture.convertToFormat(QImage::Format_RGB32);
-  const QImage scaled = source.scaled(size, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation);
+  const QImage scaled =
+      source.scaled(size, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio, Qt::SmoothTransformation);
   if (fill) {
     return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
                        size.height());
