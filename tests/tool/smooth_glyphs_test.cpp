@@ -7,6 +7,7 @@
 #include "fontcore/glyph_scan.hpp"
 #include "fontcore/palette.hpp"
 #include "fontcore/scanpic.hpp"
+#include "fontcore/smooth_blend.hpp"
 #include "helpers.hpp"
 
 using namespace fontcore;
@@ -120,4 +121,26 @@ TEST(SmoothGlyphs, RenderedGlyphHasShadesAndFullInk) {
     }
   EXPECT_GT(partial, 10);
   EXPECT_GT(full, 10);
+}
+
+TEST(SmoothBlend, MatchesTheRoundedMixOfEachChannel) {
+  // Against the mix in floating point, rounded to nearest (M is odd, so there are no ties).
+  const std::uint16_t colours[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x2945, 0xA800, 0x1234, 0xBEEF};
+  for (int bits : {2, 4, 8}) {
+    const int top = (1 << bits) - 1;
+    for (std::uint16_t fc : colours)
+      for (std::uint16_t bc : colours)
+        for (int level = 0; level <= top; ++level) {
+          std::uint16_t expected = 0;
+          for (const auto& [shift, mask] : {std::pair{11, 0x1F}, {5, 0x3F}, {0, 0x1F}}) {
+            const double f = (fc >> shift) & mask, b = (bc >> shift) & mask;
+            const double mix = (f * level + b * (top - level)) / top;
+            expected = std::uint16_t(expected | (int(std::floor(mix + 0.5)) << shift));
+          }
+          ASSERT_EQ(blend565(fc, bc, unsigned(level), bits), expected)
+              << std::hex << fc << " over " << bc << " level " << std::dec << level << " bits " << bits;
+        }
+  }
+  EXPECT_EQ(blend565(0xF800, 0x001F, 0, 4), 0x001F);
+  EXPECT_EQ(blend565(0xF800, 0x001F, 15, 4), 0xF800);
 }
