@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # benchmarks: the peer picture converter's canvas module is built against these (npm)
+  libcairo2-dev libpango1.0-dev libjpeg-dev libgif-dev librsvg2-dev
   # fuzzing: clang with libFuzzer and the sanitizer run-times
   clang-14 libclang-rt-14-dev
   # firmware cross toolchain

@@ -28,12 +28,23 @@ for obj in "$objects/Lcd_Stream.cpp.obj" "$objects/GUI_Fast.cpp.obj"; do
 done
 awk -v n="$fast_code" 'BEGIN { printf "fast path: %d bytes of code (Lcd_Stream, GUI_Fast), %.2f of the 2048 allowed\n", n, n / 2048 }'
 
+# The anti-aliased text drawer's code: every function of its module, at -Os (at most 1 KiB).
+smooth_obj=$objects/GUI_Smooth.cpp.obj
+if [ -f "$smooth_obj" ]; then
+  n=$(arm-none-eabi-size -A "$smooth_obj" | awk '$1 ~ /^\.text/ { s += $2 } END { print s + 0 }')
+  awk -v n="$n" 'BEGIN { printf "smooth text: %d bytes of code (GUI_Smooth), %.2f of the 1024 allowed\n", n, n / 1024 }'
+fi
+
 if [ -x "$bench" ]; then
   echo "-- drawing costs (virtual time on the virtual kit)"
   "$bench" --benchmark_counters_tabular=true
   if [ -x "$build/bin/fast_draw_bench" ]; then
     echo "-- streamed drawers (virtual time on the virtual kit)"
     "$build/bin/fast_draw_bench" --benchmark_counters_tabular=true
+  fi
+  if [ -x "$build/bin/smooth_text_bench" ]; then
+    echo "-- anti-aliased text (virtual time on the virtual kit; wire_ratio target <= 1.3)"
+    "$build/bin/smooth_text_bench" --benchmark_counters_tabular=true
   fi
 else
   echo "bench/firmware: $bench not built (needs the virtual kit)" >&2

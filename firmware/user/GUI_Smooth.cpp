@@ -12,6 +12,8 @@ constexpr u32 kAsciiGlyphs = 95;  // 0x20 .. 0x7E
 struct Pen {
   u16 x, y, fc, bc;
   u8 bpp;
+  // Up to 4 bits a pixel: the colour of every level, worked out once a string.
+  const u16* colours;
 };
 
 // One cell of w x h pixels at the pen, cut at the panel's edges.
@@ -22,19 +24,29 @@ struct Pen {
   const u32 room_x = static_cast<u32>(X_MAX_PIXEL - pen.x), room_y = static_cast<u32>(Y_MAX_PIXEL - pen.y);
   const u32 cols = w < room_x ? w : room_x;
   const u32 rows = h < room_y ? h : room_y;
-  const u32 stride = (w * pen.bpp + 7) / 8;
-  const u32 top = (1u << pen.bpp) - 1;
+  const u32 bpp = pen.bpp;
+  const u32 stride = (w * bpp + 7) / 8;
+  const u32 top = (1u << bpp) - 1;
   stream_open_columns(pen.x, static_cast<u16>(pen.x + cols - 1), pen.y);
   stream_begin_pixels();
-  // Text is mostly background and ink: the colour is worked out again only when the level
-  // changes.
+  // At 8 bits a pixel the colour is worked out again only when the level changes (text is
+  // mostly background and ink).
   u32 last = 0;
   u16 colour = pen.bc;
   for (u32 r = 0; r < rows; ++r, bitmap += stride) {
+    const u8* p = bitmap;
+    u32 byte = 0;
+    u32 left = 0;  // pixels still in `byte`
     for (u32 c = 0; c < cols; ++c) {
-      const u32 bit = c * pen.bpp;
-      const u32 level = (static_cast<u32>(bitmap[bit >> 3]) >> (8 - pen.bpp - (bit & 7))) & top;
-      if (level != last) {
+      if (left == 0) {
+        byte = *p++;
+        left = 8 / bpp;
+      }
+      --left;
+      const u32 level = (byte >> (left * bpp)) & top;
+      if (pen.colours != nullptr) {
+        colour = pen.colours[level];
+      } else if (level != last) {
         last = level;
         colour = Gui_BlendSmooth(pen.fc, pen.bc, level, pen.bpp);
       }
@@ -57,7 +69,14 @@ extern "C" u16 Gui_BlendSmooth(u16 fc, u16 bc, u32 level, u8 bpp) {
 }
 
 extern "C" void Gui_DrawFont_Smooth_Fast(u16 x, u16 y, u16 fc, u16 bc, const u8* s, const SmoothFont* font) {
-  Pen pen{x, y, fc, bc, font->bpp};
+  u16 colours[16];
+  const bool listed = font->bpp <= 4;
+  if (listed) {
+    for (u32 level = 0; level < (1u << font->bpp); ++level) {
+      colours[level] = Gui_BlendSmooth(fc, bc, level, font->bpp);
+    }
+  }
+  Pen pen{x, y, fc, bc, font->bpp, listed ? colours : nullptr};
   const u32 size = font->size;
   const u32 half = size / 2;
   const u32 ascii_bytes = size * ((half * font->bpp + 7) / 8);
