@@ -36,9 +36,11 @@ void BM_Smooth16x16(benchmark::State& state) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.push_back(0);
   h.write_bytes(kString, bytes);
-  measure(
-      state, h, [&] { h.call("Gui_DrawFont_Smooth_Fast", {0, 0, 0x2945, 0xFFFF, kString, font}); }, 10,
-      {"bytes_per_px", 256});
+  measure(state, h,
+          [&] {
+            h.call("Gui_DrawFont_Smooth_Fast", {0, 0, 0x2945, 0xFFFF, kString, font});
+          },
+          10, {"bytes_per_px", 256});
   state.SetLabel(busy ? "a new level every pixel" : "the example's glyphs");
 }
 BENCHMARK(BM_Smooth16x16)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -93,8 +93,7 @@ TEST_F(SmoothTextTest, CellsBlendedFromEveryDepthAndCutAtTheEdges) {
     expect_cell(want, c.x, c.y + c.size, 40, half, c.size, c.bpp);
     expect_cell(want, c.x + half, c.y + c.size, 0, half, c.size, c.bpp);
     // Pixels that happen to equal the colour underneath are no change.
-    for (auto it = want.begin(); it != want.end();)
-      it = it->second == kBackground ? want.erase(it) : std::next(it);
+    for (auto it = want.begin(); it != want.end();) it = it->second == kBackground ? want.erase(it) : std::next(it);
     EXPECT_EQ(drawn(), want);
     // Back to the point write's full-panel window and 8-bit link.
     h.call("Gui_DrawPoint", {239, 319, 0xF81F});
