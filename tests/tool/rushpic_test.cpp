@@ -145,6 +145,8 @@ TEST(RushpicBatch, SameImageAsRushpic) {
       {"Unifont", 12, false, false, Hinting::Default, "0.3", "16", "0", "0", ascii},
       // Anti-aliased: shades blended over the separators and over neighbours that overlap.
       {"WenQuanYi Zen Hei", 18, false, false, Hinting::Default, "24", "24", "0", "-3", hanzi, 4},
+      {"Unifont", 12, false, false, Hinting::Default, "16", "16", "0", "0", hanzi + ascii, 4},
+      {"Unifont", 12, false, false, Hinting::Default, "15", "16", "-1", "0", hanzi, 2},
       {"DejaVu Sans", 12, false, true, Hinting::Default, "6", "16", "-1", "0", ascii, 8},
       {"宋体", 12, true, false, Hinting::Default, "12.5", "16", "1", "-1", hanzi, 2},
   };

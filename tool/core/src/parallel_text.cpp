@@ -94,16 +94,21 @@ void render_chunk(const Job& job, Chunk& chunk) {
   chunk.begin.push_back(chunk.pixels.size());
 }
 
-/// Shaded ink lands on black only: over a separator line or another character the painter's
-/// blend (its rounding differs between its code paths) decides the pixel, so such a run is left
-/// to the drawing one by one.
-bool shades_on_black_only(const std::vector<Chunk>& chunks, const std::vector<qint64>& line_op, qint64 width,
-                          qint64 height) {
+/// Shaded ink lands on black or on the red of a separator line drawn before it, where the
+/// painter's blend gives exactly (255 - g, g, 0). Where two characters' shades meet, the blend's
+/// rounding differs between the painter's code paths, so such a run is left to the drawing one
+/// by one (false).
+bool shades_apart(const std::vector<Chunk>& chunks, const std::vector<qint64>& line_op, qint64 width, qint64 height) {
   std::vector<bool> taken(std::size_t(width * height), false);
   for (const Chunk& chunk : chunks)
-    for (const quint32 p : chunk.pixels) {
-      if (line_op[std::size_t(p % width)] >= 0 || taken[p]) return false;
-      taken[p] = true;
+    for (qsizetype c = chunk.first; c < chunk.last; ++c) {
+      const std::size_t k = std::size_t(c - chunk.first);
+      for (std::size_t i = chunk.begin[k]; i < chunk.begin[k + 1]; ++i) {
+        const quint32 p = chunk.pixels[i];
+        if (2 * qint64(c) + 1 < line_op[std::size_t(p % width)]) continue;  // a later line covers it
+        if (taken[p]) return false;
+        taken[p] = true;
+      }
     }
   return true;
 }
@@ -151,7 +156,7 @@ bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls
     if (x >= 0 && x < width) line_op[std::size_t(x)] = 2 * qint64(c);
   }
   const bool smooth = job.font.bits > 1;
-  if (smooth && !shades_on_black_only(chunks, line_op, width, image.height())) return false;
+  if (smooth && !shades_apart(chunks, line_op, width, image.height())) return false;
   for (int y = 0; y < image.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (qint64 x = 0; x < width; ++x)
@@ -167,7 +172,12 @@ bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls
         const qint64 x = p % width;
         if (2 * qint64(c) + 1 < line_op[std::size_t(x)]) continue;  // a later separator line covers it
         QRgb& pixel = bits[(p / width) * stride + x];
-        pixel = smooth ? chunk.values[i] : ink_rgb;
+        if (!smooth) {
+          pixel = ink_rgb;
+        } else {
+          const int g = qGreen(chunk.values[i]);
+          pixel = line_op[std::size_t(x)] >= 0 ? qRgb(255 - g, g, 0) : chunk.values[i];  // over red or black
+        }
       }
     }
   }
