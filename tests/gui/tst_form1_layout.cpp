@@ -261,6 +261,18 @@ void Form1Layout::clippedValues() {
   control<QLineEdit>(form, "Text5")->setFocus();
   QTRY_VERIFY(!name->hasFocus());
   QCOMPARE(name->cursorPosition(), 0);
+
+  // The same in a size list, whose box the list hands its focus to.
+  auto* list = control<QComboBox>(form, "Combo1");
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  QTest::keyClick(width, Qt::Key_End);
+  QTest::keyClicks(width, QStringLiteral("0"));
+  QCOMPARE(width->cursorPosition(), 4);
+  name->setFocus();
+  QTRY_VERIFY(!list->hasFocus());
+  QCOMPARE(width->cursorPosition(), 0);
+  QCOMPARE(width->toolTip(), QStringLiteral("2400"));
 }
 
 QTEST_MAIN(Form1Layout)

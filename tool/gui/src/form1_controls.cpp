@@ -131,7 +131,7 @@ void Form1::createControls() {
   // The fixed places clip long values (a font's name, a path, a size of three digits in the
   // 41-pixel lists): each box shows its value's start and the whole value as its tool tip.
   for (QLineEdit* box : {Text2, Text3[0], Text3[1], Text7, Text8, Text4, Text5, Text1}) WholeValue::watch(box);
-  for (QComboBox* list : {Combo1, Combo2}) WholeValue::watch(list->lineEdit());
+  for (QComboBox* list : {Combo1, Combo2}) WholeValue::watch(list->lineEdit(), list);
 
   // A picture dropped anywhere on the window is taken as if chosen with the "..." button, also
   // when it lands on a text box that would otherwise take the file's name as text.

@@ -7,12 +7,13 @@
 
 namespace fontgui {
 
-void WholeValue::watch(QLineEdit* box) {
-  new WholeValue(box);
+void WholeValue::watch(QLineEdit* box, QWidget* holder) {
+  new WholeValue(box, holder);
 }
 
-WholeValue::WholeValue(QLineEdit* box) : QObject(box), box_(box) {
+WholeValue::WholeValue(QLineEdit* box, QWidget* holder) : QObject(box), box_(box) {
   box->installEventFilter(this);
+  if (holder != nullptr) holder->installEventFilter(this);
   // QLineEdit reports a user's edit (textEdited) just before the change itself (textChanged).
   connect(box, &QLineEdit::textEdited, this, [this] { edited_ = true; });
   connect(box, &QLineEdit::textChanged, this, [this] {
@@ -26,6 +27,9 @@ WholeValue::WholeValue(QLineEdit* box) : QObject(box), box_(box) {
 bool WholeValue::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusOut:
+      box_->setCursorPosition(0);
+      update();
+      break;
     case QEvent::Resize:
     case QEvent::FontChange:
     case QEvent::Show: update(); break;

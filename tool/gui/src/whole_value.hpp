@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QLineEdit;
+class QWidget;
 
 namespace fontgui {
 
@@ -12,14 +13,16 @@ namespace fontgui {
 class WholeValue final : public QObject {
   Q_OBJECT
  public:
-  // Watches `box` for the box's lifetime.
-  static void watch(QLineEdit* box);
+  // Watches `box` for the box's lifetime. `holder` is the widget that holds the focus for it
+  // when that is not the box itself (an editable list hands its focus events straight to its
+  // box, past the box's event filters).
+  static void watch(QLineEdit* box, QWidget* holder = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  explicit WholeValue(QLineEdit* box);
+  WholeValue(QLineEdit* box, QWidget* holder);
   void update();
 
   QLineEdit* box_;
