@@ -217,9 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"gdb_port_out_of_range", "{vkit} run {tiny} --gdb 70000", 2, "--gdb"},
         TableCase{
             "window_with_an_unreachable_display",
-            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 {vkit} run {tiny} --window --trace {dir}/t.txt; "
+            // A display number no server on this machine holds (another test or a developer's own
+            // X server may hold any fixed one, and the window would then open and wait).
+            "n=197; while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n+1)); done; "
+            "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:$n {vkit} run {tiny} --window --trace {dir}/t.txt; "
             "s=$?; test ! -e {dir}/t.txt && exit $s",
-            2, "--window cannot reach the display DISPLAY=:97"},
+            2, "--window cannot reach the display DISPLAY=:"},
         TableCase{"help_to_a_full_stdout", "{vkit} --help >/dev/full", 2,
                   "cannot write to standard output: No space left on device"},
         TableCase{"version_to_a_full_stdout", "{vkit} --version >/dev/full", 2,
