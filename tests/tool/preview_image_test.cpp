@@ -201,3 +201,20 @@ TEST_F(PictureLoading, LibraryLinesAreHeldBackAndStandardErrorStaysOpen) {
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("after\n"));
 }
+
+// A BMP whose pixel data are missing altogether (found by the picture_load fuzzer): the decoder
+// takes it, and what it never reached is black every time, not whatever the memory held.
+TEST_F(PictureLoading, PixelsATruncatedFileNeverReachedAreBlack) {
+  const QString bmp = dir.filePath("cut.bmp");
+  QFile file(bmp);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromBase64("Qk1OAC8A//8AADYAAAAoAE4ALwD//QEAGAAA"));
+  file.close();
+  for (int run = 0; run < 3; ++run) {
+    PreviewImage p;
+    const Status s = p.load_picture(bmp);
+    if (!s) continue;  // a decoder that refuses the file is as good
+    for (int y = 0; y < p.height(); ++y)
+      for (int x = 0; x < p.width(); ++x) ASSERT_EQ(p.pixel(x, y), background_rgb) << x << "," << y;
+  }
+}

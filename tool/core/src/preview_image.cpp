@@ -139,25 +139,42 @@ Status PreviewImage::load_picture(const QString& path) {
   // The header's size is checked before anything is decoded: each side, and the pixels in all,
   // so that a small file of a huge picture never takes more memory than the tool's limit.
   const LibraryLines lines;
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > pic::max_side || size.height() > pic::max_side))
+  // A top-down BMP gives its height as a negative number; no size at all is QSize().
+  const QSize said = reader.size();
+  const bool known = said != QSize() && said.width() != 0 && said.height() != 0;
+  const qint64 width = known ? std::abs(qint64(said.width())) : 0;
+  const qint64 height = known ? std::abs(qint64(said.height())) : 0;
+  if (known && (width > pic::max_side || height > pic::max_side))
     return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels is larger "
                                           "than %4 x %4")
                                .arg(path)
-                               .arg(size.width())
-                               .arg(size.height())
+                               .arg(width)
+                               .arg(height)
                                .arg(pic::max_side));
-  if (size.isValid() && qint64(size.width()) * size.height() > pic::max_pixels)
+  if (known && width * height > pic::max_pixels)
     return Status::failure(QStringLiteral("cannot load picture %1: %2 x %3 pixels are more than the %4 (4096 x 4096) "
                                           "the tool takes; scale the picture down")
                                .arg(path)
-                               .arg(size.width())
-                               .arg(size.height())
+                               .arg(width)
+                               .arg(height)
                                .arg(pic::max_pixels));
   // Where a format gives no size before decoding, the decoder's own allocation is bounded: the
   // largest picture taken, at 8 bytes a pixel (four channels of 16 bits, the deepest PNG).
   QImageReader::setAllocationLimit(int(pic::max_pixels * 8 >> 20));
-  const QImage picture = reader.read();
+  // A decoder that stops short of the end of a truncated file may leave the rest of its image as
+  // it found the memory; given an image of the header's size and format, filled beforehand, it
+  // writes into that one, so what it never reached is black (or the first colour of its table),
+  // never the heap's leftovers.
+  QImage picture;
+  const QImage::Format format = reader.imageFormat();
+  if (known && format != QImage::Format_Invalid) {
+    picture = QImage(int(width), int(height), format);
+    if (picture.depth() <= 8)
+      picture.fill(0u);  // the first colour of the table the decoder gives
+    else if (!picture.isNull())
+      picture.fill(Qt::black);
+  }
+  if (!reader.read(&picture)) picture = QImage();
   if (picture.isNull())
     return Status::failure(QStringLiteral("cannot load picture %1: %2").arg(path, reader.errorString()));
   // A format may give no size before decoding, or another one (a GIF's first frame inside a
