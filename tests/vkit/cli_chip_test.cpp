@@ -57,4 +57,23 @@ TEST_F(CliChip, ABadItmOutputIsRefusedBeforeTheRun) {
   }
 }
 
+// A 12 MHz crystal under firmware written for 8 MHz: the PLL's times 9 runs the chip at 108 MHz,
+// and the run says so.
+TEST_F(CliChip, TheCrystalsFrequencyIsTheBoards) {
+  if (std::string(KIT_FIRMWARE_ELF).empty()) GTEST_SKIP() << "no firmware image";
+  const auto r =
+      testkit::run_command(std::string(VKIT_PROGRAM) + " run " + KIT_FIRMWARE_ELF + " --seconds 0.2 --hse-mhz 12 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(
+      r.output.find("clock above the chip's 72 MHz maximum (SYSCLK 108.00 MHz, HCLK 108.00 MHz, APB2 108.00 MHz)"),
+      std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("APB1 clock above the chip's 36 MHz maximum (54.00 MHz)"), std::string::npos) << r.output;
+  for (const char* bad : {"3.9", "16.5", "x", "8 --no-crystal"}) {
+    const auto b = vkit(std::string("--seconds 0.01 --hse-mhz ") + bad);
+    EXPECT_EQ(b.status, 2) << bad << ": " << b.output;
+    EXPECT_NE(b.output.find("hse-mhz"), std::string::npos) << bad << ": " << b.output;
+  }
+}
+
 }  // namespace

@@ -41,7 +41,9 @@ TEST_F(CliTiming, ACrystalSlowerThanTheFirmwareWaitsForStopsTheBoot) {
   EXPECT_EQ(slow.status, 0) << slow.output;
   const Result dead = vkit(image + " --seconds 1 --hse-startup 60");
   EXPECT_EQ(dead.status, 1) << dead.output;
-  EXPECT_NE(dead.output.find("HSE never became ready, firmware stopped in SystemInit"), std::string::npos)
+  EXPECT_NE(dead.output.find("gave up after 50.0 ms; the crystal starts at 60.0 ms (after HSEON), firmware stopped in "
+                             "SystemInit"),
+            std::string::npos)
       << dead.output;
 }
 

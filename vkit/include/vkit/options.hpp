@@ -12,8 +12,10 @@ enum class CoreTiming {
 };
 
 struct Options {
-  // The board's 8 MHz crystal is missing or dead: HSERDY never sets.
+  // The board's crystal is missing or dead: HSERDY never sets.
   bool no_crystal = false;
+  // The crystal's frequency: 4 to 16 MHz as the chip takes (boards ship 8, 12 and 16 MHz).
+  uint32_t hse_hz = 8'000'000;
   // Time from HSEON to HSERDY: the data sheet's typical crystal start-up is 2 ms; cheap boards
   // take several ms.
   uint64_t hse_startup_ns = 2'000'000;

@@ -9,8 +9,9 @@
 // above its end; a serial clock within the 10 MHz write rating.
 // Chip (reference manual): no byte written to SPI DR while TXE is low (lost on silicon); the
 // PLL selected as system clock only once it is ready (the chip waits: a note, never a stop);
-// enough flash wait states for the core clock (too few fetch wrong instructions on silicon:
-// the board stops the run).
+// enough flash wait states for SYSCLK (too few fetch wrong instructions on silicon: the board
+// stops the run); SYSCLK, HCLK and the APB2 clock at most 72 MHz, the APB1 clock at most 36 MHz
+// (beyond the data sheet: notes).
 //
 // The checker only records: the board feeds it what reaches the panel and the chip.
 #pragma once
@@ -36,6 +37,8 @@ enum class TimingRule {
   SpiWriteWhileTxeLow,
   PllSelectedBeforeReady,
   TooFewFlashWaitStates,
+  ClockAboveMaximum,
+  Apb1ClockAboveMaximum,
 };
 
 // The rule in words, as the notes print it.
@@ -73,8 +76,11 @@ class TimingChecker {
   // ---- the chip ----
   void spi_write_while_txe_low(uint64_t ns);
   void pll_selected_before_ready(uint64_t ns);
-  // The core runs at hclk_hz with `latency` flash wait states; true (and a note) when too few.
-  bool flash_wait_states(uint32_t hclk_hz, unsigned latency, uint64_t ns);
+  // SYSCLK runs at sysclk_hz with `latency` flash wait states; true (and a note) when too few.
+  bool flash_wait_states(uint32_t sysclk_hz, unsigned latency, uint64_t ns);
+  // The clock tree as it is now set.
+  void clock_tree(uint32_t sysclk_hz, uint32_t hclk_hz, uint32_t pclk1_hz, uint32_t pclk2_hz, uint64_t ns);
+  static constexpr uint32_t kMaxClockHz = 72'000'000, kMaxApb1Hz = 36'000'000;
 
   // In the order the rules were first broken.
   const std::vector<TimingNote>& notes() const { return notes_; }
@@ -88,7 +94,7 @@ class TimingChecker {
   void restore_defaults();
   static std::string ms(uint64_t ns);
 
-  static constexpr size_t kRules = static_cast<size_t>(TimingRule::TooFewFlashWaitStates) + 1;
+  static constexpr size_t kRules = static_cast<size_t>(TimingRule::Apb1ClockAboveMaximum) + 1;
   std::vector<TimingNote> notes_;
   std::array<int, kRules> index_;  // of each rule's note in notes_, -1 while unbroken
   bool in_reset_ = false, asleep_ = true;

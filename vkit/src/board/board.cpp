@@ -29,6 +29,8 @@ Board::Board(ElfImage image, Options options)
     chip_.clock.set_hz(chip_.rcc.hclk_hz());
     module_.clock_changed();
     loop_.update_deadline();
+    const Rcc& r = chip_.rcc;
+    checker_.clock_tree(r.sysclk_hz(), r.hclk_hz(), r.pclk1_hz(), r.pclk2_hz(), chip_.clock.now_ns());
     check_wait_states();
   };
   chip_.systick.on_change = [this] { loop_.update_deadline(); };
@@ -119,12 +121,13 @@ void Board::flash_changed() {
 }
 
 void Board::check_wait_states() {
-  const uint32_t hz = chip_.rcc.hclk_hz();
+  const uint32_t hz = chip_.rcc.sysclk_hz();
   if (!checker_.flash_wait_states(hz, chip_.flash_if.latency(), chip_.clock.now_ns())) return;
   const unsigned latency = chip_.flash_if.latency();
   run_.stop(StopReason::FlashWaitStates,
-            "the core runs at " + std::to_string(hz / 1'000'000) + " MHz with " + std::to_string(latency) +
-                " wait state" + (latency == 1 ? "" : "s") + ", " + std::to_string(cortex_m3::wait_states_needed(hz)) +
+            "the system clock (SYSCLK) runs at " + std::to_string(hz / 1'000'000) + " MHz with " +
+                std::to_string(latency) + " wait state" + (latency == 1 ? "" : "s") + ", " +
+                std::to_string(cortex_m3::wait_states_needed(hz)) +
                 " needed (FLASH_ACR LATENCY): the chip would fetch wrong instructions; raise the wait states before "
                 "the clock " +
                 run_.where(cpu_.pc()),

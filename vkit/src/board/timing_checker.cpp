@@ -1,6 +1,7 @@
 #include "vkit/timing_checker.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "cpu/cortex_m3_timing.hpp"
 
@@ -31,7 +32,9 @@ const char* to_string(TimingRule rule) {
     case TimingRule::PllSelectedBeforeReady:
       return "PLL selected as system clock before PLLRDY (the chip waits for the lock)";
     case TimingRule::TooFewFlashWaitStates:
-      return "core clock too fast for the flash wait states (the chip fetches wrong instructions)";
+      return "system clock (SYSCLK) too fast for the flash wait states (the chip fetches wrong instructions)";
+    case TimingRule::ClockAboveMaximum: return "clock above the chip's 72 MHz maximum";
+    case TimingRule::Apb1ClockAboveMaximum: return "APB1 clock above the chip's 36 MHz maximum";
   }
   return "unknown rule";
 }
@@ -201,14 +204,30 @@ void TimingChecker::pll_selected_before_ready(uint64_t ns) {
   breach(TimingRule::PllSelectedBeforeReady, ns, "");
 }
 
-bool TimingChecker::flash_wait_states(uint32_t hclk_hz, unsigned latency, uint64_t ns) {
-  const unsigned needed = cortex_m3::wait_states_needed(hclk_hz);
+bool TimingChecker::flash_wait_states(uint32_t sysclk_hz, unsigned latency, uint64_t ns) {
+  const unsigned needed = cortex_m3::wait_states_needed(sysclk_hz);
   if (latency >= needed) return false;
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%.0f MHz with %u wait state%s, %u needed", hclk_hz * 1e-6, latency,
+  std::snprintf(buf, sizeof buf, "%.0f MHz with %u wait state%s, %u needed", sysclk_hz * 1e-6, latency,
                 latency == 1 ? "" : "s", needed);
   breach(TimingRule::TooFewFlashWaitStates, ns, buf);
   return true;
+}
+
+void TimingChecker::clock_tree(uint32_t sysclk_hz, uint32_t hclk_hz, uint32_t pclk1_hz, uint32_t pclk2_hz,
+                               uint64_t ns) {
+  std::string above;
+  char buf[48];
+  for (const auto& [name, hz] : {std::pair{"SYSCLK", sysclk_hz}, {"HCLK", hclk_hz}, {"APB2", pclk2_hz}}) {
+    if (hz <= kMaxClockHz) continue;
+    std::snprintf(buf, sizeof buf, "%s%s %.2f MHz", above.empty() ? "" : ", ", name, hz * 1e-6);
+    above += buf;
+  }
+  if (!above.empty()) breach(TimingRule::ClockAboveMaximum, ns, above);
+  if (pclk1_hz > kMaxApb1Hz) {
+    std::snprintf(buf, sizeof buf, "%.2f MHz", pclk1_hz * 1e-6);
+    breach(TimingRule::Apb1ClockAboveMaximum, ns, buf);
+  }
 }
 
 }  // namespace vkit

@@ -34,6 +34,7 @@ void Chip::reset_clock_tree(const Options& options) {
   memory.power_on(options.sram_fill);
   clock.reset(Rcc::kHsiHz);
   rcc.set_crystal(!options.no_crystal);
+  rcc.set_hse_hz(options.hse_hz);
   rcc.set_start_up(options.hse_startup_ns, options.pll_lock_ns);
   rcc.reset();
   flash_if.reset();

@@ -39,6 +39,7 @@ struct RunArgs {
   bool trace_names = false;
   bool no_crystal = false;
   double hse_startup_ms = 2.0;
+  double hse_mhz = 8.0;
   bool strict_timing = false;
   std::string core_timing = "cortex-m3";
   std::string vcd;
@@ -138,6 +139,8 @@ int run_command(const RunArgs& a) {
   if (std::isnan(a.speed)) throw LoadError("--speed must be a number from 0.001 to 1000");
   if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
+  if (!(a.hse_mhz >= 4 && a.hse_mhz <= 16))
+    throw LoadError("--hse-mhz must be 4 to 16 (the crystals the chip takes; boards ship 8, 12 and 16 MHz)");
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
@@ -152,6 +155,7 @@ int run_command(const RunArgs& a) {
   std::unique_ptr<GdbServer> gdb = prepare_live(live);
   Options opt;
   opt.no_crystal = a.no_crystal;
+  opt.hse_hz = static_cast<uint32_t>(a.hse_mhz * 1e6 + 0.5);
   opt.hse_startup_ns = static_cast<uint64_t>(a.hse_startup_ms * 1e6 + 0.5);
   opt.core_timing = a.core_timing == "one-cycle" ? CoreTiming::OneCyclePerInstruction : CoreTiming::CortexM3;
   opt.itm_capture = !a.itm.empty();
@@ -253,7 +257,8 @@ int cli_main(int argc, char** argv) {
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
   run->add_flag("--trace-names", a.trace_names, "Follow each command byte in the trace with the command's name");
-  CLI::Option* no_crystal = run->add_flag("--no-crystal", a.no_crystal, "Board without a working 8 MHz crystal");
+  CLI::Option* no_crystal = run->add_flag("--no-crystal", a.no_crystal, "Board without a working crystal");
+  run->add_option("--hse-mhz", a.hse_mhz, "The board's crystal in MHz, 4 to 16 (default 8)")->excludes(no_crystal);
   run->add_option("--hse-startup", a.hse_startup_ms,
                   "Crystal start-up time in ms (default 2, the data sheet's typical)")
       ->excludes(no_crystal);

@@ -1,6 +1,7 @@
 #include "run/run_loop.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "chip/memory_map.hpp"
 #include "cpu/cpu_hooks.hpp"
@@ -243,10 +244,21 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
     if (!chip_.systick.interrupt_enabled()) {
       chip_.rcc.update();
       if (chip_.rcc.hse_waiting()) {
-        run_.stop(StopReason::NoCrystal,
-                  "no crystal: HSE never became ready, firmware stopped in " +
-                      (image_.function_at(address).empty() ? hex(address) : image_.function_at(address)),
-                  address);
+        const std::string in = image_.function_at(address).empty() ? hex(address) : image_.function_at(address);
+        const Rcc& rcc = chip_.rcc;
+        if (rcc.hse_ready_ns() == Rcc::kNever) {
+          run_.stop(StopReason::NoCrystal, "no crystal: HSE never became ready, firmware stopped in " + in, address);
+        } else {
+          // The crystal is there but slower to start than the firmware waits: both times from HSEON.
+          char when[96];
+          std::snprintf(when, sizeof when, "gave up after %.1f ms; the crystal starts at %.1f ms",
+                        static_cast<double>(chip_.clock.now_ns() - rcc.hse_on_ns()) * 1e-6,
+                        static_cast<double>(rcc.hse_ready_ns() - rcc.hse_on_ns()) * 1e-6);
+          run_.stop(StopReason::NoCrystal,
+                    std::string("crystal too slow: the firmware waited for HSE and ") + when +
+                        " (after HSEON), firmware stopped in " + in,
+                    address);
+        }
       } else {
         run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
                   address);

@@ -128,20 +128,21 @@ void Rcc::update() {
   uint32_t sws = field(cfgr_, rcc::cfgr::SWS);
   if ((sws == rcc::cfgr::SW_HSE && !(cr_ & rcc::cr::HSERDY)) || (sws == rcc::cfgr::SW_PLL && !(cr_ & rcc::cr::PLLRDY)))
     cfgr_ &= ~rcc::cfgr::SWS;
-  const uint32_t hclk = hclk_hz();
-  if (hclk != last_hclk_) {
-    last_hclk_ = hclk;
+  const uint64_t clocks =
+      uint64_t{sysclk_hz()} << 32 | field(cfgr_, rcc::cfgr::HPRE | rcc::cfgr::PPRE1 | rcc::cfgr::PPRE2);
+  if (clocks != last_clocks_) {
+    last_clocks_ = clocks;
     if (on_clock_change) on_clock_change();
   }
 }
 
 uint32_t Rcc::sysclk_hz() const {
   switch (field(cfgr_, rcc::cfgr::SWS)) {
-    case rcc::cfgr::SW_HSE: return kHseHz;
+    case rcc::cfgr::SW_HSE: return hse_hz_;
     case rcc::cfgr::SW_PLL: {
       uint32_t mul = field(cfgr_, rcc::cfgr::PLLMUL) + 2;
       if (mul > 16) mul = 16;
-      uint32_t in = (cfgr_ & rcc::cfgr::PLLSRC) ? ((cfgr_ & rcc::cfgr::PLLXTPRE) ? kHseHz / 2 : kHseHz) : kHsiHz / 2;
+      uint32_t in = (cfgr_ & rcc::cfgr::PLLSRC) ? ((cfgr_ & rcc::cfgr::PLLXTPRE) ? hse_hz_ / 2 : hse_hz_) : kHsiHz / 2;
       return in * mul;
     }
     default: return kHsiHz;

@@ -2,7 +2,8 @@
 // firmware asks, in virtual time as on the chip: HSERDY rises a crystal start-up time after
 // HSEON (never, without a crystal), PLLRDY a lock time after PLLON once its source runs, and
 // SWS follows SW once the selected source is ready (a switch asked early waits for it).
-// Frequencies derive from the state: 8 MHz HSI and an 8 MHz crystal.
+// Frequencies derive from the state: 8 MHz HSI and the board's crystal (8 MHz unless set, 4 to
+// 16 MHz as the chip takes), through the PLL's source, divider and multiplier.
 //
 // The model is lazy: reads see the flags as they are at the clock's present time, and the
 // board calls update() at next_event_ns() so that a waiting switch happens on time. Without an
@@ -55,7 +56,7 @@ inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
 class Rcc : public Peripheral {
  public:
   static constexpr uint32_t kHsiHz = 8'000'000;
-  static constexpr uint32_t kHseHz = 8'000'000;
+  static constexpr uint32_t kDefaultHseHz = 8'000'000;
 
   // Register offsets.
   enum : uint32_t {
@@ -90,6 +91,11 @@ class Rcc : public Peripheral {
     update();
   }
   bool crystal() const { return crystal_; }
+  void set_hse_hz(uint32_t hz) { hse_hz_ = hz; }
+  uint32_t hse_hz() const { return hse_hz_; }
+  // When HSEON was last set and when HSERDY rises (or rose) after it, in ns (kNever: it cannot).
+  uint64_t hse_on_ns() const { return hse_on_ns_; }
+  uint64_t hse_ready_ns() const;
   // Virtual time for the start-ups; null makes them instant.
   void attach_clock(const VirtualClock* clock) { clock_ = clock; }
   // Crystal start-up (HSEON to HSERDY) and PLL lock (PLLON to PLLRDY) in ns.
@@ -117,7 +123,7 @@ class Rcc : public Peripheral {
   const uint32_t* apb1enr_ptr() const { return &apb1enr_; }
   const uint32_t* apb2enr_ptr() const { return &apb2enr_; }
 
-  // Called after any change that may change HCLK.
+  // Called after any change of SYSCLK, HCLK, PCLK1 or PCLK2.
   std::function<void()> on_clock_change;
   // The firmware selected the PLL as system clock while PLLRDY was still low (the chip keeps
   // the old clock until the PLL locks).
@@ -125,13 +131,13 @@ class Rcc : public Peripheral {
 
  private:
   uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
-  uint64_t hse_ready_ns() const;  // when HSERDY rises (or rose), kNever when it cannot
   uint64_t pll_ready_ns() const;
   bool crystal_;
   const VirtualClock* clock_ = nullptr;
   uint64_t hse_startup_ns_ = 0, pll_lock_ns_ = 0;
   uint64_t hse_on_ns_ = 0, pll_on_ns_ = 0;  // when HSEON and PLLON were last set
-  uint32_t last_hclk_ = kHsiHz;
+  uint32_t hse_hz_ = kDefaultHseHz;
+  uint64_t last_clocks_ = uint64_t{kHsiHz} << 32;  // SYSCLK and the HCLK, PCLK1 and PCLK2 dividers, as last reported
   uint32_t cr_, cfgr_, cir_, apb2rstr_, apb1rstr_, ahbenr_, apb2enr_, apb1enr_, bdcr_, csr_;
 };
 
