@@ -81,6 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                6 + 1 + P,
                                0},
+                      // A load whose address is the data of the load before does not pipeline.
+                      Sequence{"LoadedAddress",
+                               {
+                                   0x6801,  // ldr r1, [r0]   2
+                                   0x680A,  // ldr r2, [r1]   2 (its address was just loaded)
+                                   0x4770,  // bx lr          1 + P
+                               },
+                               5 + P,
+                               0},
                       // The loop's closing branch: 1 when it falls through, 1 + P when taken.
                       Sequence{"TakenBranchLoop",
                                {
@@ -139,6 +148,19 @@ TEST(CycleModel, WaitStatesArePaidByJumpsAndLiteralsWhenThePrefetchBufferIsOn) {
   const BlockCycles loop = cost(m, {0x3801, 0xD1FD}, two);
   EXPECT_EQ(loop.cycles, 2u);
   EXPECT_EQ(loop.taken_extra, P + 2);
+}
+
+// Eight one-cycle 32-bit instructions fill four 64-bit lines: at two wait states the flash
+// delivers a line every 3 cycles, so after the first line the code waits for the fetch.
+TEST(CycleModel, StraightLineCodeRunsNoFasterThanTheFlashDeliversLines) {
+  const CycleModel m;
+  std::vector<uint16_t> code;
+  for (int i = 0; i < 8; ++i) code.insert(code.end(), {0xF100, 0x0001});  // add.w r0, r0, #1
+  EXPECT_EQ(cost(m, code, FlashTiming{0, true}).cycles, 8u);
+  EXPECT_EQ(cost(m, code, FlashTiming{1, true}).cycles, 8u);           // 3 x 2 + 1 = 7: the code is slower
+  EXPECT_EQ(cost(m, code, FlashTiming{2, true}).cycles, 3u * 3 + 1);   // the fetch is slower
+  EXPECT_EQ(cost(m, code, FlashTiming{2, false}).cycles, 8u + 4 * 2);  // every line pays without the buffer
+  EXPECT_EQ(cost(m, code, FlashTiming{2, true}, false).cycles, 8u);    // SRAM: no wait states
 }
 
 TEST(CycleModel, WithoutThePrefetchBufferEveryFlashLinePaysTheWaitStates) {

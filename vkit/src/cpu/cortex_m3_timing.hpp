@@ -33,6 +33,7 @@ inline constexpr uint32_t kDoubleTransferCycles = 3;
 inline constexpr uint32_t kMultipleBaseCycles = 1;
 // A load or store whose address register the instruction just before wrote as a data
 // processing result waits a cycle: the address generation has no forwarding path (TRM).
+// One whose address is the data of the single load just before does not pipeline with it.
 inline constexpr uint32_t kAddressDependencyStall = 1;
 
 // The pipeline refill P after a taken branch or any other write of the PC: 1 to 3 by the
@@ -50,16 +51,23 @@ inline constexpr uint32_t kTableBranchCycles = 2;
 inline constexpr uint32_t kItCycles = 1;
 
 // Flash (reference manual, FLASH_ACR): LATENCY wait states for every flash access that is not
-// served by the prefetch buffer: 0 up to 24 MHz, 1 up to 48 MHz, 2 up to 72 MHz. The prefetch
+// served by the prefetch buffer: 0 up to 24 MHz, 1 up to 48 MHz, 2 up to 72 MHz of SYSCLK. The prefetch
 // buffer (PRFTBE, two 64-bit lines) fetches ahead on straight-line code and hides the wait
 // states there; a taken branch and a literal load from flash pay them in full. Without the
 // buffer, every 64-bit line the code runs through pays them.
 inline constexpr uint32_t kFlashLineBytes = 8;
+// One read of the flash, a 64-bit line or a literal, takes LATENCY + 1 cycles: the prefetch
+// buffer can fetch ahead, but straight-line code cannot run faster than one line each
+// LATENCY + 1 cycles (at two wait states, 8 bytes every 3 cycles; a run of 32-bit one-cycle
+// instructions, 2 to a line, waits a cycle a line).
+constexpr uint32_t flash_read_cycles(uint32_t wait_states) {
+  return wait_states + 1;
+}
 inline constexpr uint32_t kZeroWaitMaxHz = 24'000'000;
 inline constexpr uint32_t kOneWaitMaxHz = 48'000'000;
-// Wait states the core clock needs: LATENCY must be at least this.
-constexpr unsigned wait_states_needed(uint32_t hclk_hz) {
-  return hclk_hz <= kZeroWaitMaxHz ? 0u : hclk_hz <= kOneWaitMaxHz ? 1u : 2u;
+// Wait states SYSCLK needs: LATENCY must be at least this.
+constexpr unsigned wait_states_needed(uint32_t sysclk_hz) {
+  return sysclk_hz <= kZeroWaitMaxHz ? 0u : sysclk_hz <= kOneWaitMaxHz ? 1u : 2u;
 }
 
 // Peripheral registers on the APB buses cross the AHB-to-APB bridge. The documents give no

@@ -2,6 +2,7 @@
 
 #include <capstone/capstone.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cpu/cortex_m3_timing.hpp"
@@ -158,6 +159,7 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
   cs_insn* in = decoder_->insn;
   bool after_single_load = false;  // the instruction before was a single load (pipelining)
   uint32_t alu_written = 0;        // registers the instruction before wrote as a data processing result
+  uint32_t load_written = 0;       // registers the single load before wrote
   while (left >= 2 && cs_disasm_iter(decoder_->handle, &p, &left, &at, in)) {
     const cs_arm& arm = in->detail->arm;
     const Kind kind = kind_of(in->id);
@@ -197,7 +199,8 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
       case Kind::Load:
       case Kind::Store:
         c = kind == Kind::Load ? m3::kLoadCycles : m3::kStoreCycles;
-        if (after_single_load) c -= m3::kPipelinedSaving;
+        // A load or store after a single load pipelines, unless its address is that load's data.
+        if (after_single_load && !(address_regs & load_written)) c -= m3::kPipelinedSaving;
         break;
       case Kind::Double: c = m3::kDoubleTransferCycles; break;
       case Kind::Multiple: c = m3::kMultipleBaseCycles + static_cast<uint32_t>(__builtin_popcount(list)); break;
@@ -225,6 +228,7 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
     s.cycles += c;
     ++s.instructions;
     after_single_load = kind == Kind::Load;
+    load_written = kind == Kind::Load ? written : 0;
     alu_written = kind == Kind::Alu ? written : 0;
   }
   // Bytes the decoder did not take (not an M-profile instruction): one cycle each, so the block
@@ -248,6 +252,12 @@ BlockCycles CycleModel::cost(const BlockShape& s, FlashTiming flash, bool from_f
     // Straight-line code is fetched ahead; a jump's target is fetched anew.
     if (s.ends_in_jump) c.cycles += ws;
     if (s.conditional_end) c.taken_extra += ws;
+    // Ahead, but no faster than the flash reads its 64-bit lines (the literal loads' reads
+    // among them): after the first line, which the jump here fetched, each line comes LATENCY
+    // + 1 cycles after the one before, and the last one's code takes a cycle at least. A run
+    // of one-cycle 32-bit instructions waits for the fetch.
+    if (s.flash_lines > 0)
+      c.cycles = std::max(c.cycles, m3::flash_read_cycles(ws) * (s.flash_lines - 1 + s.literal_loads) + 1);
   } else {
     c.cycles += ws * s.flash_lines;
   }
