@@ -3,8 +3,10 @@
 # on the virtual kit: break at Lcd_Init, read fac_ms, step over a line, look at the registers,
 # stop at a hardware breakpoint, watch the GPIOB register that switches the backlight and stop
 # at its write, continue to the run's time limit, detach. Also: the server listens on 127.0.0.1
-# only and refuses a second debugger while one is attached. A second session interrupts the
-# running target with Ctrl-C (SIGINT to gdb, which sends the interrupt) and kills the run.
+# only and turns a second debugger away while one is attached. A second session interrupts the
+# running target with Ctrl-C (SIGINT to gdb, which sends the interrupt) and kills the run. A third
+# run takes one debugger after another: after a detach and after a client that sends a packet
+# and hangs up before its reply.
 # Usage: gdb_batch_test.sh VKIT ELF WORK_DIR
 set -euo pipefail
 vkit=$1 elf=$2 dir=$3
@@ -44,7 +46,7 @@ continue
 print fac_ms
 next
 info registers
-shell bash -c 'exec 3<> /dev/tcp/127.0.0.1/$port' 2> /dev/null && echo "second debugger: accepted" || echo "second debugger: refused"
+shell bash -c 'exec 3<> /dev/tcp/127.0.0.1/$port && { read -t 5 -r line <&3; [ \$? -lt 128 ]; }' 2> /dev/null && echo "second debugger: turned away" || echo "second debugger: kept waiting"
 print/x *(unsigned int *) 0x40003808
 print/x *(unsigned int *) 0x40003808
 hbreak Lcd_Clear
@@ -83,7 +85,7 @@ expect '^Breakpoint 1, .*Lcd_Init'
 expect '^\$1 = 9000$'
 expect '^[0-9]+[[:space:]]'  # next printed the source line it stopped at
 for r in r0 r12 sp lr pc xpsr msp psp; do expect "^$r[[:space:]]+0x"; done
-expect '^second debugger: refused$'
+expect '^second debugger: turned away$'
 # Reading SPI2 SR twice gives the same value: the debugger's read has no side effect.
 sr1=$(sed -n 's/^\$2 = //p' "$dir/gdb.out")
 sr2=$(sed -n 's/^\$3 = //p' "$dir/gdb.out")
@@ -113,4 +115,19 @@ trap - EXIT
 grep -q 'Program received signal SIGINT' "$dir/gdb2.out" || { cat "$dir/gdb2.out"; echo "no SIGINT stop"; exit 1; }
 [ "$status" -eq 1 ] && grep -q "why: the debugger killed the run" "$dir/vkit2.out" ||
   { cat "$dir/vkit2.out"; echo "vkit exited with $status"; exit 1; }
+
+# Reattaching: a debugger detaches, a raw client asks for the registers and hangs up at once, and
+# the next debugger still gets the target (it used to find no listener, or a server spinning).
+start_vkit "$dir/vkit3.out" 600
+timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'print fac_ms' -ex detach "$elf" \
+  > "$dir/gdb3.out" 2>&1 || { cat "$dir/gdb3.out"; exit 1; }
+bash -c "exec 3<> /dev/tcp/127.0.0.1/$port && printf '\$g#67' >&3" || { echo "no reattach after a detach"; exit 1; }
+timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'info symbol $pc' -ex kill "$elf" \
+  > "$dir/gdb4.out" 2>&1 || { cat "$dir/gdb4.out"; cat "$dir/vkit3.out"; exit 1; }
+status=0
+wait $pid || status=$?
+trap - EXIT
+grep -q 'in section .text' "$dir/gdb4.out" || { cat "$dir/gdb4.out"; cat "$dir/vkit3.out"; echo "no third debugger"; exit 1; }
+[ "$(grep -c 'debugger connected' "$dir/vkit3.out")" -eq 3 ] && [ "$status" -eq 1 ] ||
+  { cat "$dir/vkit3.out"; echo "vkit exited with $status"; exit 1; }
 echo "gdb session: all checks passed"

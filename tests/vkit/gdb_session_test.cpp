@@ -179,6 +179,16 @@ TEST(GdbSession, MemoryWriteReachesTheTargetAndReadsBack) {
   EXPECT_EQ(s.target.regs[1], 0x12345678u);
 }
 
+TEST(GdbSession, BinaryWritesTakeEscapedBytesAndCheckTheirLength) {
+  Session s;
+  const std::string bytes("\x23\x7d\x00\x2a\x24", 5);  // '#', '}', NUL, '*', '$': escaped or not
+  EXPECT_EQ(s.say(frame("X20000010,5:" + bytes)), ack("OK"));
+  EXPECT_EQ(std::string(s.target.ram.begin() + 0x10, s.target.ram.begin() + 0x15), bytes);
+  EXPECT_EQ(s.say(frame("X20000010,0:")), ack("OK"));  // gdb's probe for the packet
+  EXPECT_EQ(s.say(frame("X20000010,6:" + bytes)), ack("E01"));
+  EXPECT_EQ(s.say(frame("X10000000,1:a")), ack("E14"));
+}
+
 TEST(GdbSession, BreakpointAndWatchpointLimitsFollowTheDebugUnit) {
   Session s;
   for (size_t i = 0; i < vkit::GdbSession::kMaxHardwareBreakpoints; ++i)
@@ -216,6 +226,7 @@ TEST(GdbSession, InterruptStopsARunningTargetWithSigint) {
   s.target.stop_after = 1000;
   s.say(frame("c"));
   s.gdb.advance();
+  EXPECT_EQ(s.say(frame("?")), "+");  // no stale stop reply while it runs
   EXPECT_EQ(s.say("\x03"), frame("T02"));
   EXPECT_FALSE(s.gdb.running());
 }
@@ -274,6 +285,23 @@ TEST(GdbSession, DetachAndKillEndTheSession) {
   Session b;
   EXPECT_EQ(b.say(frame("k")), "+");
   EXPECT_EQ(b.gdb.state(), vkit::GdbSession::State::Killed);
+}
+
+TEST(GdbSession, ADroppedDebuggersPointsAreTakenOutAndTheNextStartsAfresh) {
+  Session s;
+  s.say(frame("QStartNoAckMode"));
+  s.say(frame("Z0,8000100,2"));
+  s.say(frame("Z2,20000010,4"));
+  s.say(frame("c"));
+  s.say("$c#0");  // half a packet, then the line drops
+  s.gdb.release();
+  EXPECT_TRUE(s.target.breakpoints.empty());
+  EXPECT_EQ(s.target.watches, 0);
+  s.gdb.restart();
+  EXPECT_FALSE(s.gdb.running());
+  EXPECT_EQ(s.say(frame("?")), ack("S05"));  // acknowledged again: a new debugger
+  EXPECT_EQ(s.say(frame("Z0,8000100,2")), ack("OK"));
+  EXPECT_EQ(s.target.breakpoints, std::vector<uint32_t>{0x08000100});
 }
 
 TEST(GdbSession, AnOversizedPacketClosesTheConnection) {

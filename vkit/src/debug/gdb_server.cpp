@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,25 +52,42 @@ bool GdbServer::accept(int timeout_ms) {
   if (conn_ < 0) return false;
   const int one = 1;
   ::setsockopt(conn_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::close(listen_);  // one debugger at a time: the next one is refused
-  listen_ = -1;
+  // A debugger that stops reading cannot hold the run for ever: a reply it does not take within
+  // this time ends its connection.
+  const timeval limit{kSendTimeoutS, 0};
+  ::setsockopt(conn_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  ++connections_;
   return true;
+}
+
+void GdbServer::turn_away_others() {
+  // One debugger at a time: another one's connection is closed at once, so it is told so instead
+  // of waiting in the backlog.
+  pollfd p{listen_, POLLIN, 0};
+  while (listen_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const int other = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (other < 0) return;
+    ::close(other);
+    ++turned_away_;
+  }
 }
 
 bool GdbServer::pump(GdbSession& session, int timeout_ms) {
   if (conn_ < 0) return false;
+  turn_away_others();
   pollfd p{conn_, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms);
   if (r < 0) return errno == EINTR;
   if (r == 0) return true;
   char buf[4096];
   const ssize_t n = ::recv(conn_, buf, sizeof buf, 0);
+  if (n < 0 && errno == EINTR) return true;
   if (n <= 0) {
     hang_up();
     return false;
   }
   session.receive(std::string_view(buf, static_cast<size_t>(n)));
-  return true;
+  return conn_ >= 0;  // a reply that could not be sent hung up
 }
 
 void GdbServer::send(std::string_view bytes) {

@@ -86,6 +86,24 @@ void GdbSession::receive(std::string_view bytes) {
   }
 }
 
+void GdbSession::release() {
+  for (const auto& [address, kinds] : breakpoints_) target_.remove_breakpoint(address);
+  breakpoints_.clear();
+  for (const Watch& w : watches_) target_.remove_watchpoint(w.kind, w.address, w.length);
+  watches_.clear();
+  target_.release();
+}
+
+void GdbSession::restart() {
+  decoder_ = rsp::Decoder();
+  state_ = State::Stopped;
+  ack_ = true;
+  bad_checksums_ = 0;
+  last_sent_.clear();
+  last_stop_ = "S05";
+  close_reason_.clear();
+}
+
 void GdbSession::close(std::string why) {
   close_reason_ = std::move(why);
   state_ = State::Closed;
@@ -150,7 +168,9 @@ void GdbSession::on_packet(const std::string& p) {
   const std::string_view v(p);
   const std::string_view args = v.substr(1);
   switch (p[0]) {
-    case '?': return reply(last_stop_);
+    case '?':
+      if (state_ == State::Running) return;  // the stop reply comes when the target stops
+      return reply(last_stop_);
     case 'g': return reply(read_registers());
     case 'G': return reply(write_registers(args));
     case 'p': {
@@ -169,7 +189,8 @@ void GdbSession::on_packet(const std::string& p) {
       return reply("OK");
     }
     case 'm': return reply(read_memory(args));
-    case 'M': return reply(write_memory(args));
+    case 'M': return reply(write_memory(args, false));
+    case 'X': return reply(write_memory(args, true));
     case 'Z':
     case 'z': return reply(breakpoint(v, p[0] == 'Z'));
     case 'c': return resume(args, false);
@@ -180,8 +201,8 @@ void GdbSession::on_packet(const std::string& p) {
       return resume(semi == std::string_view::npos ? std::string_view{} : args.substr(semi + 1), p[0] == 'S');
     }
     case 'D':
-      target_.release();
       reply("OK");
+      release();
       state_ = State::Detached;
       return;
     case 'k': state_ = State::Killed; return;
@@ -247,11 +268,14 @@ std::string GdbSession::read_memory(std::string_view args) {
   return rsp::to_hex(buf.data(), got);
 }
 
-std::string GdbSession::write_memory(std::string_view args) {
+std::string GdbSession::write_memory(std::string_view args, bool binary) {
+  // Maddr,length:hex or Xaddr,length:bytes (the packet's escapes already undone).
   const Fields f = split(args, true);
   const auto addr = f.ok ? rsp::parse_hex(f.first) : std::nullopt;
   const auto len = f.ok ? rsp::parse_hex(f.second) : std::nullopt;
-  const auto bytes = f.ok ? rsp::from_hex(f.rest) : std::nullopt;
+  const auto bytes = !f.ok    ? std::nullopt
+                     : binary ? std::optional<std::string>(std::string(f.rest))
+                              : rsp::from_hex(f.rest);
   if (!addr || !len || !bytes || bytes->size() != *len) return "E01";
   if (*len == 0) return "OK";
   if (uint64_t{*addr} + *len > 0x100000000ull) return "E14";

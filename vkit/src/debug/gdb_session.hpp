@@ -35,8 +35,11 @@ class GdbSession {
   void advance();
   // Stops a running target as a 0x03 from the debugger would (the window's pause, ...).
   void interrupt();
-  // The debugger is gone (detached, or the connection dropped): the target runs on its own.
-  void release() { target_.release(); }
+  // The debugger is gone (detached, or the connection dropped): its breakpoints and
+  // watchpoints are taken out and the target runs on its own.
+  void release();
+  // A new debugger connects: the conversation starts afresh with the target stopped.
+  void restart();
 
   State state() const { return state_; }
   bool running() const { return state_ == State::Running; }
@@ -56,7 +59,7 @@ class GdbSession {
   std::string read_registers();
   std::string write_registers(std::string_view hex);
   std::string read_memory(std::string_view args);
-  std::string write_memory(std::string_view args);
+  std::string write_memory(std::string_view args, bool binary);
   std::string breakpoint(std::string_view p, bool insert);
   std::string features(std::string_view args);
   std::string monitor(std::string_view hex);

@@ -109,23 +109,29 @@ void LiveRun::wait_while_paused() {
 }
 
 void LiveRun::debugger_gone(const std::string& why) {
-  std::printf("vkit: %s; the run goes on without it\n", why.c_str());
+  std::printf("vkit: %s; the run goes on without it (another debugger may connect to 127.0.0.1:%u)\n", why.c_str(),
+              server_->port());
   std::fflush(stdout);
   session_->release();
-  session_ = nullptr;
   server_->hang_up();
+  attached_ = false;
   restart_pacing();
 }
 
+bool LiveRun::look_for_debugger() {
+  if (attached_) return true;
+  if (!ever_attached_) publish("waiting for a debugger on 127.0.0.1:" + std::to_string(server_->port()), true);
+  // Before the first debugger the run waits for it; after one has left, a look between slices.
+  if (!server_->accept(ever_attached_ ? 0 : 100)) return false;
+  session_->restart();
+  attached_ = ever_attached_ = true;
+  interrupt_debugger_ = false;
+  std::printf("vkit: debugger connected\n");
+  std::fflush(stdout);
+  return true;
+}
+
 bool LiveRun::serve_debugger(End& end) {
-  if (!server_->connected()) {
-    publish("waiting for a debugger on 127.0.0.1:" + std::to_string(server_->port()), true);
-    if (server_->accept(100)) {
-      std::printf("vkit: debugger connected\n");
-      std::fflush(stdout);
-    }
-    return true;
-  }
   if (session_->running()) {
     if (interrupt_debugger_.exchange(false)) session_->interrupt();
     if (!server_->pump(*session_, 0)) {
@@ -133,6 +139,10 @@ bool LiveRun::serve_debugger(End& end) {
       return true;
     }
     session_->advance();
+    if (!server_->connected()) {  // the stop reply could not be sent
+      debugger_gone("the debugger went away");
+      return true;
+    }
     pace();
     if (wall_ns() - last_publish_wall_ns_ > kPublishEveryNs) publish("running under the debugger", false);
   } else {
@@ -143,7 +153,7 @@ bool LiveRun::serve_debugger(End& end) {
     }
     restart_pacing();  // virtual time stood still while the debugger held the target
   }
-  switch (session_ ? session_->state() : GdbSession::State::Running) {
+  switch (session_->state()) {
     case GdbSession::State::Detached: debugger_gone("the debugger detached"); break;
     case GdbSession::State::Closed:
       debugger_gone("closed the debugger's connection: " + session_->close_reason());
@@ -179,10 +189,11 @@ LiveRun::End LiveRun::run() {
       end.clean = true;
       break;
     }
-    if (session_) {
+    if (session_ && look_for_debugger()) {
       if (!serve_debugger(end)) break;
       continue;
     }
+    if (session_ && !ever_attached_) continue;  // still waiting for the first debugger
     bool paused;
     {
       std::lock_guard lock(mutex_);

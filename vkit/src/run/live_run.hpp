@@ -68,6 +68,7 @@ class LiveRun {
   void pace();
   void restart_pacing();
   bool serve_debugger(End& end);  // false: the debugger ended the run
+  bool look_for_debugger();       // true: a debugger (now) holds the target
   void wait_while_paused();
   void debugger_gone(const std::string& why);
 
@@ -76,6 +77,8 @@ class LiveRun {
   double speed_ = 0;
   GdbServer* server_ = nullptr;
   GdbSession* session_ = nullptr;
+  bool attached_ = false;       // a debugger holds the connection now
+  bool ever_attached_ = false;  // the run waits for the first one; later ones come as they like
 
   std::atomic<bool> quit_{false};
   std::atomic<bool> step_screen_{false};
