@@ -41,6 +41,7 @@ cat > "$dir/session.gdb" << GDB
 set pagination off
 set confirm off
 target remote 127.0.0.1:$port
+info mem
 break Lcd_Init
 continue
 print fac_ms
@@ -81,6 +82,8 @@ fail() {
 }
 expect() { grep -qE -- "$1" "$dir/gdb.out" || fail "gdb's output lacks: $1"; }
 
+expect '^[0-9]+ +y[[:space:]]+0x08000000 0x08040000 flash blocksize 0x800 nocache'
+expect '^[0-9]+ +y[[:space:]]+0x20000000 0x2000c000 rw nocache'
 expect '^Breakpoint 1, .*Lcd_Init'
 expect '^\$1 = 9000$'
 expect '^[0-9]+[[:space:]]'  # next printed the source line it stopped at
@@ -119,7 +122,7 @@ grep -q 'Program received signal SIGINT' "$dir/gdb2.out" || { cat "$dir/gdb2.out
 # Reattaching: a debugger detaches, a raw client asks for the registers and hangs up at once, and
 # the next debugger still gets the target (it used to find no listener, or a server spinning).
 start_vkit "$dir/vkit3.out" 600
-timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'print fac_ms' -ex detach "$elf" \
+timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'print fac_ms' -ex load -ex detach "$elf" \
   > "$dir/gdb3.out" 2>&1 || { cat "$dir/gdb3.out"; exit 1; }
 bash -c "exec 3<> /dev/tcp/127.0.0.1/$port && printf '\$g#67' >&3" || { echo "no reattach after a detach"; exit 1; }
 timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'info symbol $pc' -ex kill "$elf" \
@@ -127,6 +130,7 @@ timeout 60 gdb-multiarch -nx -batch -ex "target remote 127.0.0.1:$port" -ex 'inf
 status=0
 wait $pid || status=$?
 trap - EXIT
+grep -q 'Start address 0x0*8' "$dir/gdb3.out" || { cat "$dir/gdb3.out"; echo "load into flash failed"; exit 1; }
 grep -q 'in section .text' "$dir/gdb4.out" || { cat "$dir/gdb4.out"; cat "$dir/vkit3.out"; echo "no third debugger"; exit 1; }
 [ "$(grep -c 'debugger connected' "$dir/vkit3.out")" -eq 3 ] && [ "$status" -eq 1 ] ||
   { cat "$dir/vkit3.out"; echo "vkit exited with $status"; exit 1; }

@@ -31,6 +31,10 @@ class FakeTarget : public vkit::DebugTarget {
     return i;
   }
   bool write_memory(uint32_t a, const uint8_t* in, size_t n) override {
+    if (a >= 0x08000000 && a < 0x08040000) {
+      flash_writes.emplace_back(reinterpret_cast<const char*>(in), n);
+      return true;
+    }
     if (a < kRam || a + n > kRam + kRamSize) return false;
     for (size_t i = 0; i < n; ++i) ram[a - kRam + i] = in[i];
     return true;
@@ -71,6 +75,7 @@ class FakeTarget : public vkit::DebugTarget {
   std::array<uint32_t, kRegisterCount> regs{};
   std::array<uint8_t, kRamSize> ram{};
   std::vector<uint32_t> breakpoints;
+  std::vector<std::string> flash_writes;
   int watches = 0, slices = 0, stop_after = 3, resets = 0;
   vkit::TargetStop next{vkit::TargetStop::Breakpoint, vkit::WatchKind::Write, 0x08000100, ""};
   std::string saved;
@@ -125,48 +130,48 @@ std::string raw(const std::string& body) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packets, PacketTable,
-    testing::Values(PacketCase{"supported", frame("qSupported:multiprocess+;swbreak+"),
-                               ack("PacketSize=1000;qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+")},
-                    PacketCase{"why_stopped", frame("?"), ack("S05")},
-                    PacketCase{"all_registers", frame("g"), ack(regs_hex())},
-                    PacketCase{"pc", frame("pf"), ack("ffffffff")}, PacketCase{"psp", frame("p12"), ack("22222222")},
-                    PacketCase{"register_past_the_last", frame("p13"), ack("E01")},
-                    PacketCase{"register_not_hex", frame("pz"), ack("E01")},
-                    PacketCase{"register_write_too_short", frame("P0=1234"), ack("E01")},
-                    PacketCase{"registers_write_too_short", frame("G00"), ack("E01")},
-                    PacketCase{"memory", frame("m20000010,4"), ack("10111213")},
-                    PacketCase{"memory_partly_readable", frame("m200000fe,8"), ack("feff")},
-                    PacketCase{"memory_unreadable", frame("m0,4"), ack("E14")},
-                    PacketCase{"memory_wraps_the_address_space", frame("mffffffff,10"), ack("E14")},
-                    PacketCase{"memory_without_length", frame("m20000000"), ack("E01")},
-                    PacketCase{"memory_address_too_long", frame("m120000000,4"), ack("E01")},
-                    PacketCase{"memory_zero_length", frame("m20000000,0"), ack("")},
-                    PacketCase{"memory_write", frame("M20000000,2:abcd"), ack("OK")},
-                    PacketCase{"memory_write_odd_hex", frame("M20000000,2:abc"), ack("E01")},
-                    PacketCase{"memory_write_length_mismatch", frame("M20000000,3:abcd"), ack("E01")},
-                    PacketCase{"memory_write_no_colon", frame("M20000000,2"), ack("E01")},
-                    PacketCase{"memory_write_outside", frame("M10,1:00"), ack("E14")},
-                    PacketCase{"binary_write_unsupported", frame("X20000000,0:"), ack("")},
-                    PacketCase{"breakpoint", frame("Z0,8000100,2"), ack("OK")},
-                    PacketCase{"breakpoint_bad_address", frame("Z0,80g0100,2"), ack("E01")},
-                    PacketCase{"breakpoint_unknown_type", frame("Z5,8000100,2"), ack("")},
-                    PacketCase{"watchpoint_zero_length", frame("Z2,20000000,0"), ack("E01")},
-                    PacketCase{"watchpoint_wraps", frame("Z2,fffffffe,4"), ack("E01")},
-                    PacketCase{"features", frame("qXfer:features:read:target.xml:0,10"), ack("m<?xml version=\"1")},
-                    PacketCase{"features_past_the_end", frame("qXfer:features:read:target.xml:ffff,10"), ack("l")},
-                    PacketCase{"features_other_annex", frame("qXfer:features:read:other.xml:0,10"), ack("E00")},
-                    PacketCase{"monitor_not_hex", frame("qRcmd,7g"), ack("E01")},
-                    PacketCase{"resume_actions", frame("vCont?"), ack("vCont;c;C;s;S")},
-                    PacketCase{"resume_step_action", frame("vCont;s:1;c"), ack("T05")},
-                    PacketCase{"resume_no_action", frame("vCont;t"), ack("E01")},
-                    PacketCase{"unknown", frame("Y"), ack("")}, PacketCase{"empty", frame(""), ack("")},
-                    PacketCase{"bad_checksum", "$g#00", "-"}, PacketCase{"checksum_not_hex", "$g#zz", "-"},
-                    PacketCase{"escape_at_the_end", raw("?}"), ack("E01")},
-                    PacketCase{"escaped_byte", raw("}\x1f"), ack("S05")},
-                    PacketCase{"noise_before", "xyz\r\n" + frame("?"), ack("S05")},
-                    PacketCase{"restart_on_dollar", "$g$?#3f", ack("S05")},
-                    PacketCase{"interrupt_while_stopped", "\x03", ""}, PacketCase{"acks_are_quiet", "+++", ""},
-                    PacketCase{"split_checksum", frame("?").substr(0, 3) + frame("?").substr(3), ack("S05")}),
+    testing::Values(
+        PacketCase{
+            "supported", frame("qSupported:multiprocess+;swbreak+"),
+            ack("PacketSize=1000;qXfer:features:read+;qXfer:memory-map:read+;swbreak+;hwbreak+;QStartNoAckMode+")},
+        PacketCase{"why_stopped", frame("?"), ack("S05")}, PacketCase{"all_registers", frame("g"), ack(regs_hex())},
+        PacketCase{"pc", frame("pf"), ack("ffffffff")}, PacketCase{"psp", frame("p12"), ack("22222222")},
+        PacketCase{"register_past_the_last", frame("p13"), ack("E01")},
+        PacketCase{"register_not_hex", frame("pz"), ack("E01")},
+        PacketCase{"register_write_too_short", frame("P0=1234"), ack("E01")},
+        PacketCase{"registers_write_too_short", frame("G00"), ack("E01")},
+        PacketCase{"memory", frame("m20000010,4"), ack("10111213")},
+        PacketCase{"memory_partly_readable", frame("m200000fe,8"), ack("feff")},
+        PacketCase{"memory_unreadable", frame("m0,4"), ack("E14")},
+        PacketCase{"memory_wraps_the_address_space", frame("mffffffff,10"), ack("E14")},
+        PacketCase{"memory_without_length", frame("m20000000"), ack("E01")},
+        PacketCase{"memory_address_too_long", frame("m120000000,4"), ack("E01")},
+        PacketCase{"memory_zero_length", frame("m20000000,0"), ack("")},
+        PacketCase{"memory_write", frame("M20000000,2:abcd"), ack("OK")},
+        PacketCase{"memory_write_odd_hex", frame("M20000000,2:abc"), ack("E01")},
+        PacketCase{"memory_write_length_mismatch", frame("M20000000,3:abcd"), ack("E01")},
+        PacketCase{"memory_write_no_colon", frame("M20000000,2"), ack("E01")},
+        PacketCase{"memory_write_outside", frame("M10,1:00"), ack("E14")},
+        PacketCase{"binary_write_unsupported", frame("X20000000,0:"), ack("")},
+        PacketCase{"breakpoint", frame("Z0,8000100,2"), ack("OK")},
+        PacketCase{"breakpoint_bad_address", frame("Z0,80g0100,2"), ack("E01")},
+        PacketCase{"breakpoint_unknown_type", frame("Z5,8000100,2"), ack("")},
+        PacketCase{"watchpoint_zero_length", frame("Z2,20000000,0"), ack("E01")},
+        PacketCase{"watchpoint_wraps", frame("Z2,fffffffe,4"), ack("E01")},
+        PacketCase{"features", frame("qXfer:features:read:target.xml:0,10"), ack("m<?xml version=\"1")},
+        PacketCase{"features_past_the_end", frame("qXfer:features:read:target.xml:ffff,10"), ack("l")},
+        PacketCase{"features_other_annex", frame("qXfer:features:read:other.xml:0,10"), ack("E00")},
+        PacketCase{"monitor_not_hex", frame("qRcmd,7g"), ack("E01")},
+        PacketCase{"resume_actions", frame("vCont?"), ack("vCont;c;C;s;S")},
+        PacketCase{"resume_step_action", frame("vCont;s:1;c"), ack("T05")},
+        PacketCase{"resume_no_action", frame("vCont;t"), ack("E01")}, PacketCase{"unknown", frame("Y"), ack("")},
+        PacketCase{"empty", frame(""), ack("")}, PacketCase{"bad_checksum", "$g#00", "-"},
+        PacketCase{"checksum_not_hex", "$g#zz", "-"}, PacketCase{"escape_at_the_end", raw("?}"), ack("E01")},
+        PacketCase{"escaped_byte", raw("}\x1f"), ack("S05")},
+        PacketCase{"noise_before", "xyz\r\n" + frame("?"), ack("S05")},
+        PacketCase{"restart_on_dollar", "$g$?#3f", ack("S05")}, PacketCase{"interrupt_while_stopped", "\x03", ""},
+        PacketCase{"acks_are_quiet", "+++", ""},
+        PacketCase{"split_checksum", frame("?").substr(0, 3) + frame("?").substr(3), ack("S05")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GdbSession, MemoryWriteReachesTheTargetAndReadsBack) {
@@ -187,6 +192,48 @@ TEST(GdbSession, BinaryWritesTakeEscapedBytesAndCheckTheirLength) {
   EXPECT_EQ(s.say(frame("X20000010,0:")), ack("OK"));  // gdb's probe for the packet
   EXPECT_EQ(s.say(frame("X20000010,6:" + bytes)), ack("E01"));
   EXPECT_EQ(s.say(frame("X10000000,1:a")), ack("E14"));
+}
+
+TEST(GdbSession, TheMemoryMapListsFlashWithItsBlocksAndTheOtherRegions) {
+  Session s;
+  std::string xml;
+  for (int guard = 0; guard < 64; ++guard) {  // read in small pieces, as a debugger may
+    char req[64];
+    std::snprintf(req, sizeof req, "qXfer:memory-map:read::%zx,40", xml.size());
+    const std::string out = s.say(frame(req));
+    const auto body = out.substr(2, out.size() - 5);  // "+$" ... "#cs"
+    xml += body.substr(1);
+    if (body[0] == 'l') break;
+  }
+  for (const char* region :
+       {"<memory type=\"flash\" start=\"0x8000000\" length=\"0x40000\"><property name=\"blocksize\">0x800</property>",
+        "<memory type=\"ram\" start=\"0x20000000\" length=\"0xc000\"/>",
+        "<memory type=\"ram\" start=\"0x40000000\" length=\"0x20000000\"/>",
+        "<memory type=\"ram\" start=\"0xe0000000\" length=\"0x20000000\"/>",
+        "<memory type=\"rom\" start=\"0x1ffff000\""})
+    EXPECT_NE(xml.find(region), std::string::npos) << region;
+  EXPECT_NE(xml.rfind("</memory-map>\n"), std::string::npos);
+  EXPECT_EQ(s.say(frame("qXfer:memory-map:read:other:0,40")), ack("E00"));
+}
+
+TEST(GdbSession, FlashLoadErasesWholeBlocksAndWritesBinaryData) {
+  struct Case {
+    std::string packet, reply;
+  };
+  const std::string bytes("\x01\x23\x7d", 3);
+  for (const Case& c : std::vector<Case>{{"vFlashErase:8000800,800", "OK"},
+                                         {"vFlashErase:8000801,800", "E01"},   // not on a block
+                                         {"vFlashErase:803f800,1000", "E01"},  // past the flash's end
+                                         {"vFlashErase:20000000,800", "E01"},  // not flash
+                                         {"vFlashWrite:8000800:" + bytes, "OK"},
+                                         {"vFlashWrite:2000000:" + bytes, "E01"},
+                                         {"vFlashDone", "OK"}}) {
+    Session s;
+    s.target.flash_writes.clear();
+    EXPECT_EQ(s.say(frame(c.packet)), ack(c.reply)) << c.packet;
+    if (c.reply != "OK" || c.packet == "vFlashDone") continue;
+    EXPECT_EQ(s.target.flash_writes, std::vector<std::string>{c.packet[6] == 'E' ? std::string(0x800, '\xff') : bytes});
+  }
 }
 
 TEST(GdbSession, BreakpointAndWatchpointLimitsFollowTheDebugUnit) {

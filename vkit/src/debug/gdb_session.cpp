@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "chip/memory_map.hpp"
+#include "debug/memory_map_xml.hpp"
+
 namespace vkit {
 
 namespace {
@@ -215,7 +218,8 @@ void GdbSession::on_packet(const std::string& p) {
   }
   if (starts(v, "qSupported")) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+",
+    std::snprintf(buf, sizeof buf,
+                  "PacketSize=%zx;qXfer:features:read+;qXfer:memory-map:read+;swbreak+;hwbreak+;QStartNoAckMode+",
                   rsp::kMaxPacket);
     return reply(buf);
   }
@@ -226,7 +230,9 @@ void GdbSession::on_packet(const std::string& p) {
   }
   if (v == "vCont?") return reply("vCont;c;C;s;S");
   if (starts(v, "vCont;")) return vcont(v.substr(6));
-  if (starts(v, "qXfer:features:read:")) return reply(features(v.substr(20)));
+  if (starts(v, "qXfer:features:read:")) return reply(xfer(v.substr(20), "target.xml", target_xml()));
+  if (starts(v, "qXfer:memory-map:read:")) return reply(xfer(v.substr(22), "", memory_map_xml()));
+  if (starts(v, "vFlash")) return reply(flash(v.substr(6)));
   if (starts(v, "qRcmd,")) return reply(monitor(v.substr(6)));
   if (v == "qAttached") return reply("1");
   if (v == "qC") return reply("QC1");
@@ -335,20 +341,46 @@ std::string GdbSession::breakpoint(std::string_view p, bool insert) {
   return "OK";
 }
 
-std::string GdbSession::features(std::string_view args) {
-  // target.xml:offset,length
+std::string GdbSession::xfer(std::string_view args, std::string_view annex, const std::string& xml) {
+  // annex:offset,length
   const size_t colon = args.find(':');
-  if (colon == std::string_view::npos || args.substr(0, colon) != "target.xml") return "E00";
+  if (colon == std::string_view::npos || args.substr(0, colon) != annex) return "E00";
   const Fields f = split(args.substr(colon + 1), false);
   const auto off = f.ok ? rsp::parse_hex(f.first) : std::nullopt;
   const auto len = f.ok ? rsp::parse_hex(f.second) : std::nullopt;
   if (!off || !len) return "E01";
-  const std::string& xml = target_xml();
   if (*off >= xml.size()) return "l";
   const size_t n = std::min<size_t>({*len, rsp::kMaxPacket - 1, xml.size() - *off});
   std::string chunk(1, *off + n < xml.size() ? 'm' : 'l');
   chunk.append(xml, *off, n);
   return chunk;
+}
+
+std::string GdbSession::flash(std::string_view p) {
+  // Erase:addr,length (whole blocks), Write:addr:bytes, Done; what `load` sends for the flash.
+  namespace mm = memory_map;
+  auto in_flash = [](uint64_t a, uint64_t n) {
+    return a >= mm::kFlashBase && a + n <= mm::kFlashBase + mm::kFlashSize;
+  };
+  if (p == "Done") return "OK";
+  if (starts(p, "Erase:")) {
+    const Fields f = split(p.substr(6), false);
+    const auto addr = f.ok ? rsp::parse_hex(f.first) : std::nullopt;
+    const auto len = f.ok ? rsp::parse_hex(f.second) : std::nullopt;
+    if (!addr || !len || *addr % kFlashBlock || *len % kFlashBlock || !in_flash(*addr, *len)) return "E01";
+    const std::vector<uint8_t> erased(*len, 0xFF);
+    return target_.write_memory(*addr, erased.data(), erased.size()) ? "OK" : "E14";
+  }
+  if (starts(p, "Write:")) {
+    const std::string_view rest = p.substr(6);
+    const size_t colon = rest.find(':');
+    const auto addr = colon == std::string_view::npos ? std::nullopt : rsp::parse_hex(rest.substr(0, colon));
+    if (!addr) return "E01";
+    const std::string_view bytes = rest.substr(colon + 1);
+    if (!in_flash(*addr, bytes.size())) return "E01";
+    return target_.write_memory(*addr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ? "OK" : "E14";
+  }
+  return "";
 }
 
 std::string GdbSession::monitor(std::string_view hex) {

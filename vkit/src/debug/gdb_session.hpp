@@ -61,7 +61,8 @@ class GdbSession {
   std::string read_memory(std::string_view args);
   std::string write_memory(std::string_view args, bool binary);
   std::string breakpoint(std::string_view p, bool insert);
-  std::string features(std::string_view args);
+  std::string xfer(std::string_view args, std::string_view annex, const std::string& xml);
+  std::string flash(std::string_view p);
   std::string monitor(std::string_view hex);
   void resume(std::string_view addr, bool step);
   void vcont(std::string_view actions);
