@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"memory_write_length_mismatch", frame("M20000000,3:abcd"), ack("E01")},
         PacketCase{"memory_write_no_colon", frame("M20000000,2"), ack("E01")},
         PacketCase{"memory_write_outside", frame("M10,1:00"), ack("E14")},
-        PacketCase{"binary_write_unsupported", frame("X20000000,0:"), ack("")},
+        PacketCase{"binary_write_probe", frame("X20000000,0:"), ack("OK")},
         PacketCase{"breakpoint", frame("Z0,8000100,2"), ack("OK")},
         PacketCase{"breakpoint_bad_address", frame("Z0,80g0100,2"), ack("E01")},
         PacketCase{"breakpoint_unknown_type", frame("Z5,8000100,2"), ack("")},
