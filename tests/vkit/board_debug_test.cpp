@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "board/board.hpp"
 #include "debug/board_debug_target.hpp"
@@ -145,3 +148,20 @@ TEST(BoardDebugFirmware, ABreakpointNotReachedChangesNoSlicedRun) {
 }
 
 }  // namespace
+
+TEST_F(BoardDebugTest, MonitorPngWritesOnlyANewFileOrAnExistingPng) {
+  vkit::BoardDebugTarget target(board(), kSecond);
+  const auto dir = std::filesystem::temp_directory_path() / ("vkit_png_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "panel.png").string(), text = (dir / "notes.txt").string();
+  EXPECT_EQ(target.save_png(png), "");  // new
+  EXPECT_EQ(target.save_png(png), "");  // a PNG already there
+  { std::ofstream(text) << "keep me\n"; }
+  EXPECT_NE(target.save_png(text).find("not a PNG"), std::string::npos);
+  std::ifstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "keep me");
+  EXPECT_NE(target.save_png(dir.string()).find("not a PNG"), std::string::npos);  // a folder
+  std::filesystem::remove_all(dir);
+}

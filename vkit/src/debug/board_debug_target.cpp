@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "board/board.hpp"
@@ -132,6 +134,15 @@ void BoardDebugTarget::reset() {
 }
 
 std::string BoardDebugTarget::save_png(const std::string& path) {
+  // Anyone who reaches the port may ask: only a new file or a PNG already there is written.
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(st)) {
+    char sig[8] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(st) || !in.read(sig, 8) || std::string(sig, 8) != "\x89PNG\r\n\x1a\n")
+      return path + " is there and is not a PNG: not replaced; give a new name";
+  }
   try {
     write_png(board_.panel().visible(), path);
     return "";

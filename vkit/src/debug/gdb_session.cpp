@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "chip/memory_map.hpp"
 #include "debug/memory_map_xml.hpp"
@@ -403,7 +404,10 @@ std::string GdbSession::monitor(std::string_view hex) {
       return "OK";
     }
     const std::string err = target_.save_png(std::string(path));
-    console(err.empty() ? "vkit: the panel saved as " + std::string(path) + "\n" : "vkit: " + err + "\n");
+    std::error_code ec;
+    const std::string where = std::filesystem::absolute(std::string(path), ec).string();
+    console(err.empty() ? "vkit: the panel saved as " + (ec ? std::string(path) : where) + "\n"
+                        : "vkit: " + err + "\n");
     return "OK";
   }
   if (cmd == "help" || cmd.empty()) {
