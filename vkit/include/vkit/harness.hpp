@@ -33,6 +33,7 @@
 #include "vkit/image.hpp"
 #include "vkit/options.hpp"
 #include "vkit/panel.hpp"
+#include "vkit/serial_line.hpp"
 #include "vkit/stop.hpp"
 #include "vkit/timing_checker.hpp"
 
@@ -112,6 +113,13 @@ class Harness {
   uint32_t peek(uint32_t address) const;
   PinState pin(unsigned n) const;             // GPIOB pin n
   PinState pin(char port, unsigned n) const;  // any port 'A'..'G'
+
+  // ---- serial lines ----
+  // What is at the other end of USART n (1..5, UART4-5 as 4 and 5): it receives every frame the
+  // firmware sends and sends what it has to the receiver at the configured frame. `baud`: what
+  // it listens at, for the baud-rate note (0: the standard rate nearest the firmware's). The
+  // line must outlive the harness or be disconnected (null) first.
+  void connect_serial(unsigned n, SerialLine* line, uint32_t baud = 0);
 
   // ---- panel bus and panel ----
   const std::vector<TraceEntry>& trace() const;

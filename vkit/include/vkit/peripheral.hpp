@@ -43,6 +43,11 @@ class Peripheral {
   // (0 when it already would, kNever when it cannot change without the firmware's help).
   virtual uint64_t next_change(uint32_t /*offset*/) const { return kNever; }
 
+  // The DMA's accesses, landing at core cycle `at`: a model whose own request the DMA serves
+  // takes them without bringing itself up to date again. By default the core's accesses.
+  virtual std::optional<uint32_t> read_for_dma(uint32_t offset) { return read(offset); }
+  virtual bool write_for_dma(uint32_t offset, uint32_t value, uint64_t /*at*/) { return write(offset, value); }
+
   uint32_t base() const { return base_; }
   uint32_t size() const { return size_; }
 

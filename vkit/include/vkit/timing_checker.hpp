@@ -9,6 +9,8 @@
 // above its end; a serial clock within the 10 MHz write rating.
 // Chip (reference manual): no byte written to SPI DR while TXE is low (lost on silicon); the
 // PLL selected as system clock only once it is ready (the chip waits: a note, never a stop);
+// a USART's baud rate within the receiver's tolerance of the other end's (a terminal shows
+// garbage otherwise);
 // enough flash wait states for SYSCLK (too few fetch wrong instructions on silicon: the board
 // stops the run); SYSCLK, HCLK and the APB2 clock at most 72 MHz, the APB1 clock at most 36 MHz
 // (beyond the data sheet: notes).
@@ -36,6 +38,7 @@ enum class TimingRule {
   SerialClockAboveWriteRating,
   SpiWriteWhileTxeLow,
   PllSelectedBeforeReady,
+  UsartBaudRateOff,
   TooFewFlashWaitStates,
   ClockAboveMaximum,
   Apb1ClockAboveMaximum,
@@ -76,6 +79,8 @@ class TimingChecker {
   // ---- the chip ----
   void spi_write_while_txe_low(uint64_t ns);
   void pll_selected_before_ready(uint64_t ns);
+  // A USART frame at a baud rate the other end would not understand (detail: the rates).
+  void usart_baud_rate_off(uint64_t ns, const std::string& detail);
   // SYSCLK runs at sysclk_hz with `latency` flash wait states; true (and a note) when too few.
   bool flash_wait_states(uint32_t sysclk_hz, unsigned latency, uint64_t ns);
   // The clock tree as it is now set.

@@ -82,6 +82,11 @@ class Board {
   const Rcc& rcc() const { return chip_.rcc; }
   GpioPort& gpio(char port) { return chip_.gpio(port); }
   const GpioPort& gpio(char port) const { return chip_.gpio(port); }
+  Spi& spi1() { return chip_.spi1; }
+  Spi& spi3() { return chip_.spi3; }
+  // USART1-3 and UART4-5 by number (1..5), and what is at the other end of their lines.
+  Usart& usart(unsigned n) { return chip_.usart(n); }
+  void connect_serial(unsigned n, SerialLine* line, uint32_t baud = 0) { chip_.connect_serial(n, line, baud); }
   Spi& spi2() { return chip_.spi2; }
   const Spi& spi2() const { return chip_.spi2; }
   Dma& dma1() { return chip_.dma1; }

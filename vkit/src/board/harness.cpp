@@ -207,6 +207,11 @@ void Harness::clear_waits() {
   board_->systick().clear_waits();
 }
 
+void Harness::connect_serial(unsigned n, SerialLine* line, uint32_t baud) {
+  if (n < 1 || n > 5) throw RunError("there is no USART " + std::to_string(n) + " (USART1-3, UART4-5: 1 to 5)");
+  board_->connect_serial(n, line, baud);
+}
+
 const std::vector<TimingNote>& Harness::timing_notes() const {
   return board_->timing_notes();
 }

@@ -31,6 +31,8 @@ const char* to_string(TimingRule rule) {
     case TimingRule::SpiWriteWhileTxeLow: return "byte written to SPI DR while TXE was low (lost on the chip)";
     case TimingRule::PllSelectedBeforeReady:
       return "PLL selected as system clock before PLLRDY (the chip waits for the lock)";
+    case TimingRule::UsartBaudRateOff:
+      return "USART baud rate outside the receiver's tolerance of the other end's (a terminal shows garbage)";
     case TimingRule::TooFewFlashWaitStates:
       return "system clock (SYSCLK) too fast for the flash wait states (the chip fetches wrong instructions)";
     case TimingRule::ClockAboveMaximum: return "clock above the chip's 72 MHz maximum";
@@ -202,6 +204,10 @@ void TimingChecker::spi_write_while_txe_low(uint64_t ns) {
 
 void TimingChecker::pll_selected_before_ready(uint64_t ns) {
   breach(TimingRule::PllSelectedBeforeReady, ns, "");
+}
+
+void TimingChecker::usart_baud_rate_off(uint64_t ns, const std::string& detail) {
+  breach(TimingRule::UsartBaudRateOff, ns, detail);
 }
 
 bool TimingChecker::flash_wait_states(uint32_t sysclk_hz, unsigned latency, uint64_t ns) {

@@ -19,6 +19,8 @@ Chip::Chip(const ElfImage& image, const Options& options)
     : memory(image, options.sram_fill),
       rcc(!options.no_crystal),
       spi2("SPI2", mm::kSpi2, clock, [this] { return rcc.apb1_divider(); }),
+      spi1("SPI1", mm::kSpi1, clock, [this] { return rcc.apb2_divider(); }),
+      spi3("SPI3", mm::kSpi3, clock, [this] { return rcc.apb1_divider(); }),
       dma1("DMA1", mm::kDma1, clock, dma_bus()),
       systick(clock),
       dwt(clock, [this] { return core_debug.trace_enabled(); }),
@@ -27,6 +29,7 @@ Chip::Chip(const ElfImage& image, const Options& options)
   rcc.attach_clock(&clock);
   core_debug.on_trace_enable = [this] { dwt.update_counting(); };
   wire_dma();
+  wire_serial();
   map_peripherals();
 }
 
@@ -44,6 +47,10 @@ void Chip::reset_models() {
   afio.reset();
   for (auto& g : gpio_) g->reset();
   spi2.reset();
+  spi1.reset();
+  spi3.reset();
+  for (auto& u : usarts_) u->reset();
+  serial_live = false;
   dma1.reset();
   systick.reset();
   scb.reset();

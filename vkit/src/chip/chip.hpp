@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "chip/cortex/systick.hpp"
 #include "chip/io/afio.hpp"
 #include "chip/io/spi.hpp"
+#include "chip/io/usart.hpp"
 #include "chip/peripheral_map.hpp"
 #include "chip/system/dma.hpp"
 #include "chip/system/flash_interface.hpp"
@@ -30,6 +32,7 @@
 #include "vkit/elf_image.hpp"
 #include "vkit/gpio.hpp"
 #include "vkit/options.hpp"
+#include "vkit/timing_checker.hpp"
 
 namespace vkit {
 
@@ -44,7 +47,18 @@ class Chip {
   void reset_clock_tree(const Options& options);
   void reset_models();
   // Models are brought up to `now` before every register access.
-  void sync_lazy_models(uint64_t now) { spi2.sync(now); }
+  void sync_lazy_models(uint64_t now) {
+    spi2.sync(now);
+    if (serial_live) sync_serial(now);
+  }
+  // serial_wiring.cpp: USART1-3, UART4-5, SPI1 and SPI3.
+  void sync_serial(uint64_t now);
+  uint64_t serial_deadline() const;  // the first cycle a USART's interrupt may rise
+  Usart& usart(unsigned n) { return *usarts_.at(n - 1); }
+  const Usart& usart(unsigned n) const { return *usarts_.at(n - 1); }
+  // What is at the other end of USART n's lines (null: nothing), listening at `baud` (0: at the
+  // standard rate nearest the firmware's), for the baud-rate note.
+  void connect_serial(unsigned n, SerialLine* line, uint32_t baud);
 
   GpioPort& gpio(char port) { return *gpio_[static_cast<size_t>(port - 'A')]; }
   const GpioPort& gpio(char port) const { return *gpio_[static_cast<size_t>(port - 'A')]; }
@@ -57,6 +71,7 @@ class Chip {
   FlashInterface flash_if;
   Afio afio;
   Spi spi2;
+  Spi spi1, spi3;
   Dma dma1;
   SysTick systick;
   Scb scb;
@@ -67,6 +82,12 @@ class Chip {
   PeripheralMap map;
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
   std::vector<std::string> notes;
+  // A USART, SPI1 or SPI3 was set up since power-on: they are kept up to date from then on.
+  bool serial_live = false;
+  // Where the baud-rate notes go (the board's timing checker), and what hears of a USART's
+  // change that can move the run's deadline.
+  TimingChecker* checker = nullptr;
+  std::function<void()> on_serial_change;
 
  private:
   // memory_map.cpp: the table.
@@ -82,6 +103,17 @@ class Chip {
   // dma_wiring.cpp
   DmaBus dma_bus();
   void wire_dma();
+  // serial_wiring.cpp
+  void wire_serial();
+  void check_baud(unsigned n, uint64_t at);
+  struct DmaRequester {
+    unsigned channel;
+    std::function<bool()> enabled;        // the peripheral's request is enabled
+    std::function<void(uint64_t)> armed;  // the channel was armed at this cycle
+  };
+  std::vector<DmaRequester> dma_requesters_;      // DMA1's request lines, several to a channel
+  std::array<std::unique_ptr<Usart>, 5> usarts_;  // USART1-3, UART4-5
+  std::array<uint32_t, 5> serial_baud_{};         // what the other ends listen at (0: a standard rate)
 
   std::array<std::unique_ptr<GpioPort>, 7> gpio_;
   std::vector<std::unique_ptr<Peripheral>> owned_;

@@ -1,8 +1,8 @@
 // DMA1 on the board: what its transfers read and write, and the requests of SPI2 (transmit on
-// channel 5, receive on channel 4). An item written to SPI2's data register lands at the cycle
-// the DMA gives, so a frame it fills starts exactly then; other registers and memory take the
-// item as it comes. A transfer's notes join the board's notes; its interrupt lines are those of
-// the NVIC (DMA1 channel n is line 10 + n).
+// channel 5, receive on channel 4; the other blocks' are in serial_wiring.cpp). An item written
+// to a data register lands at the cycle the DMA gives, so a frame it fills starts exactly then;
+// other registers and memory take the item as it comes. A transfer's notes join the board's notes; its interrupt lines
+// are those of the NVIC (DMA1 channel n is line 10 + n).
 #include "chip/chip.hpp"
 #include "chip/memory_map.hpp"
 
@@ -27,7 +27,7 @@ DmaBus Chip::dma_bus() {
     const Slot* s = map.slot(address);
     if (!s || !s->model) return false;  // nothing answers: a transfer error
     if (!s->clocked()) return true;     // a block without its clock reads 0
-    auto v = s->model->read((address - s->model->base()) & ~3u);
+    auto v = s->model->read_for_dma((address - s->model->base()) & ~3u);
     if (!v) return false;
     value = *v >> (8 * (address & 3u));
     return true;
@@ -48,7 +48,7 @@ DmaBus Chip::dma_bus() {
       const uint32_t shift = 8 * (address & 3u), mask = (bytes == 1 ? 0xFFu : 0xFFFFu) << shift;
       value = (*current & ~mask) | ((value << shift) & mask);
     }
-    return s->model->write(reg, value);
+    return s->model->write_for_dma(reg, value, at);
   };
   return bus;
 }
@@ -56,13 +56,19 @@ DmaBus Chip::dma_bus() {
 void Chip::wire_dma() {
   spi2.on_tx_request = [this](uint64_t at) { dma1.request(kSpiTxChannel, at); };
   spi2.on_rx_request = [this](uint64_t at) { dma1.request(kSpiRxChannel, at); };
+  dma_requesters_.push_back(
+      {kSpiTxChannel, [this] { return spi2.tx_dma_enabled(); }, [this](uint64_t now) { spi2.dma_armed(now); }});
+  dma_requesters_.push_back(
+      {kSpiRxChannel, [this] { return spi2.rx_dma_enabled(); }, [this](uint64_t now) { spi2.dma_armed(now); }});
+  // Several peripherals share a channel (their requests are ORed on the chip).
   dma1.on_armed = [this](unsigned channel) {
-    if (channel == kSpiTxChannel || channel == kSpiRxChannel) spi2.dma_armed(clock.now());
+    for (const DmaRequester& r : dma_requesters_)
+      if (r.channel == channel) r.armed(clock.now());
   };
   dma1.request_enabled = [this](unsigned channel) {
-    if (channel == kSpiTxChannel) return spi2.tx_dma_enabled();
-    if (channel == kSpiRxChannel) return spi2.rx_dma_enabled();
-    return false;  // no other peripheral of the kit asks DMA1 for anything
+    for (const DmaRequester& r : dma_requesters_)
+      if (r.channel == channel && r.enabled()) return true;
+    return false;
   };
   // SPI2 asks at its frame ends (a received frame, the next one starting from the buffer).
   dma1.next_request = [this] { return spi2.next_change(Spi::SR); };

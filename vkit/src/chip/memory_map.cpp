@@ -8,6 +8,7 @@
 #include "chip/chip.hpp"
 #include "chip/system/dbgmcu.hpp"
 #include "chip/memory_map.hpp"
+#include "chip/system/crc.hpp"
 #include "chip/system/device_signature.hpp"
 
 namespace vkit {
@@ -32,11 +33,11 @@ void Chip::map_peripherals() {
       {"WWDG", 0x40002C00u, K, E::APB1ENR, Apb1::WWDGEN, nullptr},
       {"IWDG", 0x40003000u, K, E::None, 0, nullptr},
       {"SPI2", mm::kSpi2, K, E::APB1ENR, Apb1::SPI2EN, &spi2},
-      {"SPI3", 0x40003C00u, K, E::APB1ENR, Apb1::SPI3EN, nullptr},
-      {"USART2", 0x40004400u, K, E::APB1ENR, Apb1::USART2EN, nullptr},
-      {"USART3", 0x40004800u, K, E::APB1ENR, Apb1::USART3EN, nullptr},
-      {"UART4", 0x40004C00u, K, E::APB1ENR, Apb1::UART4EN, nullptr},
-      {"UART5", 0x40005000u, K, E::APB1ENR, Apb1::UART5EN, nullptr},
+      {"SPI3", mm::kSpi3, K, E::APB1ENR, Apb1::SPI3EN, &spi3},
+      {"USART2", mm::kUsart2, K, E::APB1ENR, Apb1::USART2EN, usarts_[1].get()},
+      {"USART3", mm::kUsart3, K, E::APB1ENR, Apb1::USART3EN, usarts_[2].get()},
+      {"UART4", mm::kUart4, K, E::APB1ENR, Apb1::UART4EN, usarts_[3].get()},
+      {"UART5", mm::kUart5, K, E::APB1ENR, Apb1::UART5EN, usarts_[4].get()},
       {"I2C1", 0x40005400u, K, E::APB1ENR, Apb1::I2C1EN, nullptr},
       {"I2C2", 0x40005800u, K, E::APB1ENR, Apb1::I2C2EN, nullptr},
       {"USB", 0x40005C00u, K, E::APB1ENR, Apb1::USBEN, nullptr},
@@ -58,9 +59,9 @@ void Chip::map_peripherals() {
       {"ADC1", 0x40012400u, K, E::APB2ENR, Apb2::ADC1EN, nullptr},
       {"ADC2", 0x40012800u, K, E::APB2ENR, Apb2::ADC2EN, nullptr},
       {"TIM1", 0x40012C00u, K, E::APB2ENR, Apb2::TIM1EN, nullptr},
-      {"SPI1", 0x40013000u, K, E::APB2ENR, Apb2::SPI1EN, nullptr},
+      {"SPI1", mm::kSpi1, K, E::APB2ENR, Apb2::SPI1EN, &spi1},
       {"TIM8", 0x40013400u, K, E::APB2ENR, Apb2::TIM8EN, nullptr},
-      {"USART1", 0x40013800u, K, E::APB2ENR, Apb2::USART1EN, nullptr},
+      {"USART1", mm::kUsart1, K, E::APB2ENR, Apb2::USART1EN, usarts_[0].get()},
       {"ADC3", 0x40013C00u, K, E::APB2ENR, Apb2::ADC3EN, nullptr},
       // AHB
       {"SDIO", 0x40018000u, K, E::AHBENR, Ahb::SDIOEN, nullptr},
@@ -68,7 +69,7 @@ void Chip::map_peripherals() {
       {"DMA2", 0x40020400u, K, E::AHBENR, Ahb::DMA2EN, nullptr},
       {"RCC", mm::kRcc, K, E::None, 0, &rcc},
       {"FLASH", mm::kFlashInterface, K, E::None, 0, &flash_if},
-      {"CRC", 0x40023000u, K, E::AHBENR, Ahb::CRCEN, nullptr},
+      {"CRC", mm::kCrc, K, E::AHBENR, Ahb::CRCEN, &own<Crc>(mm::kCrc)},
       {"FSMC", 0xA0000000u, 0x1000, E::AHBENR, Ahb::FSMCEN, nullptr},
       // The core's private peripheral bus and the chip's debug unit
       {"ITM", 0xE0000000u, 0x1000, E::None, 0, &itm},

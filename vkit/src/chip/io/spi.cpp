@@ -64,15 +64,20 @@ void Spi::dma_armed(uint64_t now) {
 void Spi::complete_until(uint64_t now) {
   while (busy_ && shift_end_ <= now) {
     busy_ = false;
-    uint16_t wire = shift_value_;
-    if (cr1_ & spi::cr1::LSBFIRST) {  // the far end samples MSB first: it sees the bits reversed
+    // The far end samples MSB first: with LSBFIRST it sees the bits reversed, and what it sends
+    // back arrives reversed too.
+    const bool lsb_first = (cr1_ & spi::cr1::LSBFIRST) != 0;
+    auto reversed = [&](uint16_t v) {
       uint16_t r = 0;
       for (unsigned i = 0; i < shift_bits_; ++i)
-        if (wire & (1u << i)) r |= static_cast<uint16_t>(1u << (shift_bits_ - 1 - i));
-      wire = r;
-    }
+        if (v & (1u << i)) r |= static_cast<uint16_t>(1u << (shift_bits_ - 1 - i));
+      return r;
+    };
+    const uint16_t wire = lsb_first ? reversed(shift_value_) : shift_value_;
     if (rxne_) ovr_ = true;
-    rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? miso_value : (miso_value & 0xFFu));
+    const uint16_t in =
+        exchange ? (lsb_first ? reversed(exchange(wire, shift_bits_)) : exchange(wire, shift_bits_)) : miso_value;
+    rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
     rxne_ = true;
     const uint64_t end = shift_end_;
     if (on_frame) on_frame(wire, shift_bits_, end);
@@ -122,6 +127,7 @@ bool Spi::write(uint32_t offset, uint32_t v) {
         modf_ = true;
         cr1_ &= ~(spi::cr1::MSTR | spi::cr1::SPE);
       }
+      if ((cr1_ & spi::cr1::SPE) && on_enable) on_enable();
       if (!busy_) start(clock_.now());
       return true;
     }

@@ -1,4 +1,5 @@
-// A serial peripheral interface block in master mode (SPI2 at 0x40003800 on this board).
+// A serial peripheral interface block in master mode: SPI1 (0x40013000, APB2), SPI2 (0x40003800,
+// the panel's) and SPI3 (0x40003C00), one model for the three.
 //
 // Timing: a frame of 8 (or 16) bits takes bits * prescaler PCLK periods, counted in core
 // cycles as bits * prescaler * (HCLK / PCLK). DR write with the shift register idle starts a
@@ -65,6 +66,15 @@ class Spi final : public Peripheral {
   // SR changes on its own when a frame ends.
   bool pollable(uint32_t offset) const override { return offset == SR; }
   uint64_t next_change(uint32_t offset) const override { return offset == SR && busy_ ? shift_end_ : kNever; }
+  std::optional<uint32_t> read_for_dma(uint32_t offset) override {
+    if (offset == DR) return dma_read();
+    return peek(offset);
+  }
+  bool write_for_dma(uint32_t offset, uint32_t value, uint64_t at) override {
+    if (offset != DR) return write(offset, value);
+    dma_write(static_cast<uint16_t>(value), at);
+    return true;
+  }
 
   // A DR read: the received frame, clearing RXNE (and OVR), for the hot path.
   uint16_t take_rx() {
@@ -108,10 +118,15 @@ class Spi final : public Peripheral {
   std::function<void(uint64_t at)> on_tx_request;
   // A frame was received with RXDMAEN set.
   std::function<void(uint64_t at)> on_rx_request;
+  // SPE was set (the board then keeps the block up to date).
+  std::function<void()> on_enable;
   // Use outside the reference manual's rules (the frame size changed while enabled), a line each.
   std::function<void(const std::string&)> on_note;
   // Level read on MISO while shifting (the panel never drives it: the pull-up gives ones).
   uint16_t miso_value = 0xFFFF;
+  // A device on the bus: the frame it shifts back for the frame sent (MSB first); without one
+  // the received frame is miso_value.
+  std::function<uint16_t(uint16_t sent, unsigned bits)> exchange;
 
  private:
   void complete_until(uint64_t now);
