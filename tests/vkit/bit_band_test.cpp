@@ -91,7 +91,7 @@ TEST_F(BitBandTest, AnAliasOfNothingStopsAsTheWordItselfWould) {
     vkit::StopReason reason;
     const char* says;
   } cases[] = {
-      {peripheral_bit(0x40004400u, 3), vkit::StopReason::UnmodelledRegister, "USART2 (0x40004400) is not modelled"},
+      {peripheral_bit(0x40005400u, 3), vkit::StopReason::UnmodelledRegister, "I2C1 (0x40005400) is not modelled"},
       {peripheral_bit(0x40024000u, 0), vkit::StopReason::UnmappedMemory,
        "at 0x40024000 through the bit-band alias 0x42480000, unmapped memory"},
   };

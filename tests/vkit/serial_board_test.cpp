@@ -150,7 +150,7 @@ TEST_F(SerialBoard, Spi1ShiftsWithADeviceOnItsBusByCpuAndByDma) {
 TEST_F(SerialBoard, I2cIsNotModelledAndSaysSo) {
   const vkit::StopReport r = h().try_call("read_register", {0x40005400u});
   EXPECT_EQ(r.reason, vkit::StopReason::UnmodelledRegister);
-  EXPECT_NE(r.message.find("I2C1 (the kit models no I2C) (0x40005400): not modelled"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("I2C1 (0x40005400) is not modelled"), std::string::npos) << r.message;
 }
 
 }  // namespace
