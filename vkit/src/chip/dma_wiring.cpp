@@ -3,6 +3,8 @@
 // to a data register lands at the cycle the DMA gives, so a frame it fills starts exactly then;
 // other registers and memory take the item as it comes. A transfer's notes join the board's notes; its interrupt lines
 // are those of the NVIC (DMA1 channel n is line 10 + n).
+#include <algorithm>
+
 #include "chip/chip.hpp"
 #include "chip/memory_map.hpp"
 
@@ -70,8 +72,12 @@ void Chip::wire_dma() {
       if (r.channel == channel && r.enabled()) return true;
     return false;
   };
-  // SPI2 asks at its frame ends (a received frame, the next one starting from the buffer).
-  dma1.next_request = [this] { return spi2.next_change(Spi::SR); };
+  // SPI2 asks at its frame ends (a received frame, the next one starting from the buffer), and
+  // so do the USARTs and SPI1 once set up.
+  dma1.next_request = [this] {
+    const uint64_t t = spi2.next_change(Spi::SR);
+    return serial_live ? std::min(t, serial_next_change()) : t;
+  };
   dma1.on_interrupt = [this](unsigned channel) { nvic.raise(kFirstChannelIrq + channel - 1); };
   dma1.on_note = [this](Dma::Note, const std::string& note) { notes.push_back(note); };
   spi2.on_note = [this](const std::string& note) { notes.push_back(note); };

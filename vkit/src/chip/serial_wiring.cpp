@@ -105,6 +105,12 @@ uint64_t Chip::serial_deadline() const {
   return t;
 }
 
+uint64_t Chip::serial_next_change() const {
+  uint64_t t = std::min(spi1.next_change(Spi::SR), spi3.next_change(Spi::SR));
+  for (const auto& u : usarts_) t = std::min(t, u->next_change(Usart::SR));
+  return t;
+}
+
 void Chip::check_baud(unsigned i, uint64_t at) {
   const Usart& u = *usarts_[i];
   const uint32_t pclk = kUsarts[i].apb2 ? rcc.pclk2_hz() : rcc.pclk1_hz();
