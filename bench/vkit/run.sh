@@ -16,6 +16,10 @@ if [ ! -f "$elf" ]; then
   exit 0
 fi
 "$bench" --benchmark_counters_tabular=true
+# A firmware printing 1 KiB/s at 115200 baud over USART1.
+if [ -x "$build/bin/vkit_serial_bench" ]; then
+  "$build/bin/vkit_serial_bench" --benchmark_counters_tabular=true
+fi
 # The cycle model against one cycle per instruction, in virtual time, and its wall-time cost.
 if [ -x "$build/bin/vkit_timing_bench" ]; then
   "$build/bin/vkit_timing_bench" --benchmark_counters_tabular=true

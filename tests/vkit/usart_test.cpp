@@ -35,6 +35,8 @@ struct Line : vkit::SerialLine {
     return n;
   }
   bool more() const override { return open || !input.empty(); }
+  bool wait = false;  // sends the next byte once the last has been read
+  bool waits_for_reader() const override { return wait; }
 };
 
 constexpr uint32_t kBrr = 625;  // 115200 baud at 72 MHz: a bit is 625 cycles
@@ -179,6 +181,22 @@ TEST(UsartModel, ReceivesBackToBackWithOverrunAndIdle) {
   r.at(start + 10 * kFrame);
   EXPECT_FALSE(r.sr() & sr::IDLE) << "IDLE sets once a silence, after a byte";
   EXPECT_EQ(r.usart.next_change(Usart::SR), vkit::Peripheral::kNever) << "the input has ended";
+}
+
+TEST(UsartModel, ALineThatWaitsForTheReaderNeverOverruns) {
+  Rig r;
+  r.line.wait = true;
+  r.enable();
+  r.line.input = {'1', '2'};
+  const uint64_t start = r.clock.cycles + kFrame;  // asked again a frame after it had nothing
+  r.at(start + 5 * kFrame);
+  EXPECT_EQ(r.sr() & (sr::RXNE | sr::ORE), sr::RXNE);
+  EXPECT_EQ(*r.usart.read(Usart::DR), '1');
+  const uint64_t read_at = r.clock.cycles;
+  EXPECT_EQ(r.usart.next_change(Usart::SR), read_at + kFrame) << "'2' goes once '1' has been read";
+  r.at(read_at + kFrame);
+  EXPECT_EQ(*r.usart.read(Usart::DR), '2');
+  EXPECT_FALSE(r.sr() & sr::ORE);
 }
 
 TEST(UsartModel, ParityBitsAreAddedOnReceiveAndTakenOffOnSend) {

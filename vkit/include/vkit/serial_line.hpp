@@ -17,6 +17,10 @@ class SerialLine {
   virtual size_t take(uint8_t* out, size_t max) = 0;
   // More bytes may still come (false once the input has ended).
   virtual bool more() const = 0;
+  // It sends the next byte only once the last one has been read (as a sender held by flow
+  // control, or a user typing): the receiver never overruns. Otherwise bytes come back to back
+  // and a firmware that reads too late loses them (ORE), as on a line without flow control.
+  virtual bool waits_for_reader() const { return false; }
 };
 
 }  // namespace vkit

@@ -23,6 +23,7 @@
 #include "record/trace_file.hpp"
 #include "record/vcd_recorder.hpp"
 #include "cli/live_cli.hpp"
+#include "cli/serial_cli.hpp"
 
 namespace vkit {
 
@@ -32,6 +33,7 @@ namespace {
 constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2, kBrokeTimingRules = 3;
 
 struct RunArgs {
+  SerialArgs serial;  // --uartN, --uartN-input, --uartN-baud
   std::string image;
   double seconds = 20.0;
   std::string screens;
@@ -144,12 +146,15 @@ int run_command(const RunArgs& a) {
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
+  SerialConsoles consoles(a.serial, a.image);
+  // Someone typing into a console: the run keeps to real time unless told otherwise.
+  const bool paced_console = consoles.interactive() && !a.fast && !(a.speed > 0);
   LiveOptions live;
   live.window = a.window;
   live.zoom = a.zoom;
-  live.speed = a.fast ? 0 : a.speed > 0 ? a.speed : a.window ? 1.0 : 0;
+  live.speed = a.fast ? 0 : a.speed > 0 ? a.speed : (a.window || paced_console) ? 1.0 : 0;
   live.gdb_port = a.gdb;
-  const bool use_live = a.window || a.gdb >= 0 || a.speed > 0;
+  const bool use_live = a.window || a.gdb >= 0 || a.speed > 0 || paced_console;
   // The display and the debugger's port before any output: a port in use stops the run with
   // nothing written.
   std::unique_ptr<GdbServer> gdb = prepare_live(live);
@@ -162,6 +167,7 @@ int run_command(const RunArgs& a) {
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt);
+  consoles.connect(board);
 
   // The trace's temporary file first: if the screens folder then fails, it goes away again.
   std::optional<TraceFile> trace;
@@ -222,6 +228,8 @@ int run_command(const RunArgs& a) {
   if (trace) complete([&] { trace->commit(); });
   if (vcd) complete([&] { vcd->finish(); });
   if (itm) complete([&] { itm->commit(); });
+  complete([&] { consoles.finish(); });
+  consoles.report();
   print_report(board, end, screens.get(), a);
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -284,6 +292,7 @@ int cli_main(int argc, char** argv) {
   run->add_flag("--fast", a.fast, "Run as fast as it goes (the default without a window)")->excludes(speed);
   run->add_option("--gdb", a.gdb, "Wait for a debugger on 127.0.0.1:PORT (0: any free port) before running")
       ->check(CLI::Range(0, 65535));
+  add_serial_options(*run, a.serial);
   if (const auto word = unknown_command(argc, argv, app)) {
     std::fprintf(stderr, "vkit: unknown command '%s'; the command is 'run' (vkit run IMAGE.elf, or vkit --help)\n",
                  word->c_str());

@@ -93,6 +93,7 @@ uint16_t Usart::data_of(uint16_t frame) const {
 
 uint64_t Usart::rx_next_end() const {
   if (!rx_on() || incoming_.empty()) return kNever;
+  if (rxne_ && line_ && line_->waits_for_reader()) return kNever;  // until DR is read
   return std::max(rx_free_, incoming_.front().arrived) + frame_cycles();
 }
 
@@ -253,6 +254,7 @@ std::optional<uint32_t> Usart::read(uint32_t offset) {
   if (offset == SR) {
     seen_ = status();
   } else if (offset == DR) {
+    if (rxne_ && line_ && line_->waits_for_reader()) rx_free_ = std::max(rx_free_, clock_.now());
     rxne_ = false;
     if (seen_ & sr::ORE) ore_ = false;  // the SR read, DR read sequence
     if (seen_ & sr::IDLE) idle_ = false;

@@ -10,7 +10,8 @@
 // TC sets when a frame ends with DR empty; it is cleared by an SR read followed by a DR write,
 // or by writing 0 to it. The receiver takes bytes from its line (a console, a test) back to
 // back at the configured frame: RXNE at each frame's end, ORE when a frame ends with RXNE still
-// set (the byte is lost), IDLE one idle frame after the last byte; RXNE is cleared by a DR read
+// set (the byte is lost; a line that waits for the reader never sends that soon), IDLE one idle
+// frame after the last byte; RXNE is cleared by a DR read
 // (or writing 0), ORE and IDLE by an SR read followed by a DR read. The other end is assumed to
 // use the same frame; a baud rate it would not understand is the board's note (on_baud).
 //

@@ -1,0 +1,48 @@
+// Speed of the virtual kit on a firmware printing over USART1: 1 KiB a second at 115200 baud
+// (16 lines of 64 bytes, each followed by a 62.5 ms SysTick wait), the fixture of the serial
+// tests (tests/vkit/fixtures/serial.c built with SERIAL_PRINT).
+//
+//   Printing1KiBPerSecond  virtual_x = virtual seconds per wall second (target: at least 20),
+//                          with every byte taken by a line at the other end.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "vkit/harness.hpp"
+#include "vkit/serial_line.hpp"
+
+namespace {
+
+struct Counting : vkit::SerialLine {
+  uint64_t bytes = 0;
+  void sent(uint16_t, uint64_t) override { ++bytes; }
+  size_t take(uint8_t*, size_t) override { return 0; }
+  bool more() const override { return false; }
+};
+
+void Printing1KiBPerSecond(benchmark::State& state) {
+  if (!std::filesystem::exists(VKIT_SERIAL_PRINT_ELF)) {
+    state.SkipWithError("image " VKIT_SERIAL_PRINT_ELF " missing: build the vkit tests first");
+    return;
+  }
+  vkit::Options o;
+  o.record_trace = false;
+  o.record_commands = false;
+  vkit::Harness h(VKIT_SERIAL_PRINT_ELF, o);
+  Counting line;
+  h.connect_serial(1, &line, 115200);
+  double virtual_s = 0;
+  for (auto _ : state) {
+    const double t0 = h.seconds();
+    h.run_for(2.0);
+    virtual_s += h.seconds() - t0;
+  }
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  state.counters["bytes_per_s"] = static_cast<double>(line.bytes) / virtual_s;
+  h.connect_serial(1, nullptr);
+}
+BENCHMARK(Printing1KiBPerSecond)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
