@@ -94,7 +94,8 @@ Outcome run(const vkit::ElfImage& image, vkit::Options options) {
     FUZZ_CHECK(refused);
   }
   if (s.reason == vkit::StopReason::Fault || s.reason == vkit::StopReason::UnmappedMemory)
-    FUZZ_CHECK(s.message.find("at PC 0x") != std::string::npos && s.message.find("would enter") != std::string::npos);
+    FUZZ_CHECK(s.message.find("at PC 0x") != std::string::npos &&
+               (s.message.find(" handler") != std::string::npos || s.message.find("lock") != std::string::npos));
   out.panel_bytes = board.trace().count();
   out.panel_generation = board.panel().generation();
   return out;

@@ -64,12 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "4-byte read at 0x60000000, unmapped memory"},
         StopCase{"unmodelled", "read_exti", vkit::StopReason::UnmodelledRegister, "0x40010400"},
         StopCase{"undefined", "undefined", vkit::StopReason::Fault, "HardFault_Handler (usage fault escalated)"},
-        StopCase{"svc", "supervisor_call", vkit::StopReason::Interrupt, "SVC_Handler"},
         StopCase{"systick_interrupt", "enable_systick_irq", vkit::StopReason::Interrupt, "Default_Handler"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The usage faults the core raises before an instruction runs, reported as the others are:
-// what, the PC and its function, and the handler the chip would enter.
+// what, the PC and its function, and the handler the chip entered (an endless loop here).
 struct UsageFaultCase {
   const char* name;
   uint32_t ccr, shcsr;
@@ -99,7 +98,7 @@ TEST_P(UsageFaultTest, StopsBeforeTheInstructionWithItsHandler) {
 }
 
 constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4, kUsgFaultEna = 1u << 18;
-const char* const kEscalated = "the chip would enter HardFault_Handler (usage fault escalated)";
+const char* const kEscalated = "the chip entered the HardFault handler HardFault_Handler (usage fault escalated)";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UsageFaultTest,
@@ -140,7 +139,8 @@ TEST_F(BoardTest, UsageFaultHandlerIsNamedWhenEnabled) {
   auto h = make();
   h.call("set_shcsr", {kUsgFaultEna});
   const auto rep = h.try_call("load_double", {0x20000102}, 10'000);
-  EXPECT_NE(rep.message.find("the chip would enter Default_Handler"), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find("the chip entered the UsageFault handler Default_Handler"), std::string::npos)
+      << rep.message;
   EXPECT_EQ(rep.message.find("escalated"), std::string::npos) << rep.message;
 }
 

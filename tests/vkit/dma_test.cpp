@@ -217,14 +217,15 @@ TEST(DmaModel, TheCompleteInterruptLineRisesOnlyWithItsEnableBit) {
 
 TEST(DmaModel, AnInterruptLineEnabledInTheNvicIsTaken) {
   Rig r;
-  vkit::Nvic nvic;
-  std::vector<unsigned> taken;
-  nvic.on_take = [&](unsigned irq) { taken.push_back(irq); };
+  vkit::ExceptionState state;
+  vkit::Nvic nvic(state);
   r.dma.on_interrupt = [&](unsigned ch) { nvic.raise(10 + ch); };  // as the board wires it
   nvic.write(0x000, 1u << 15);                                     // ISER0: DMA1 channel 5
   r.arm(5, kMemory, 1, sizes(1, 1) | Dma::kTcie);
+  EXPECT_EQ(state.highest_pending(), 0u);
   r.dma.request(5, 1);
-  EXPECT_EQ(taken, (std::vector<unsigned>{15}));
+  EXPECT_EQ(state.highest_pending(), 16u + 15);  // the next exception the core takes
+  EXPECT_EQ(*nvic.peek(0x100), 1u << 15);        // ISPR0
 }
 
 TEST(DmaModel, MemoryToMemoryCopiesEverythingWhenEnabled) {

@@ -17,11 +17,12 @@ Board::Board(ElfImage image, Options options)
       chip_(image_, options_),
       bus_(chip_, run_, checker_, options_),
       module_(chip_, checker_),
-      faults_(run_, cpu_, chip_.memory, chip_.scb, image_),
+      engine_(cpu_, chip_, run_, image_),
+      faults_(run_, cpu_, chip_.memory, chip_.scb, engine_),
       bit_band_(chip_, bus_, faults_),
       usage_(cpu_, chip_.memory, chip_.scb, faults_),
       debug_(cpu_, chip_, bus_, run_, usage_),
-      loop_(cpu_, image_, options_, chip_, run_, faults_, usage_, debug_, bus_.waits()) {
+      loop_(cpu_, image_, options_, chip_, run_, engine_, faults_, usage_, debug_, bus_.waits()) {
   Rcc& rcc = chip_.rcc;
   chip_.flash_if.on_change = [this] { flash_changed(); };
   rcc.on_early_pll_switch = [this] { checker_.pll_selected_before_ready(chip_.clock.now_ns()); };
@@ -39,20 +40,20 @@ Board::Board(ElfImage image, Options options)
   chip_.systick.on_start = [this](const SysTickWait& w) {
     if (on_wait) on_wait(w, chip_.clock.ns_for_cycles(w.expected_ticks * w.cycles_per_tick));
   };
-  chip_.scb.on_pend = [this](unsigned exception) {
-    faults_.fault("the firmware pended exception " + std::to_string(exception) + " by software", exception, cpu_.pc(),
-                  StopReason::Interrupt);
-  };
   chip_.dwt.pc = [this] { return cpu_.pc(); };
+  chip_.exceptions.on_change = [this] { run_.deadline = 0; };  // the block hook looks at once
+  chip_.scb.current_exception = [this] { return cpu_.uc() ? cpu_.reg(UC_ARM_REG_IPSR) & 0x1FFu : 0u; };
   chip_.scb.on_ccr_traps = [this] { usage_.ccr_traps_changed(); };
-  chip_.scb.on_reset_request = [this] {
-    run_.stop(StopReason::SystemReset, "the firmware requested a system reset (AIRCR) " + run_.where(cpu_.pc()),
+  chip_.scb.on_reset_request = [this](bool system) {
+    if (system) {
+      engine_.request_reset();
+      return;
+    }
+    run_.stop(StopReason::SystemReset,
+              "the firmware requested a core reset (AIRCR VECTRESET, for debuggers only) " + run_.where(cpu_.pc()),
               cpu_.pc());
   };
-  chip_.nvic.on_take = [this](unsigned irq) {
-    faults_.fault("interrupt line " + std::to_string(irq) + " is enabled and pending", 16 + irq, cpu_.pc(),
-                  StopReason::Interrupt);
-  };
+  engine_.on_reset = [this] { system_reset(); };
   power_on();
 }
 
@@ -106,6 +107,7 @@ void Board::power_on() {
   bus_.reset();
   loop_.reset();
   usage_.reset();
+  engine_.reset();
   build_cpu();
   // The core's reset: SP from word 0, PC from word 1 of the table at address 0.
   uint32_t sp, pc;
@@ -115,6 +117,28 @@ void Board::power_on() {
   cpu_.set_reg(UC_ARM_REG_SP, sp);
   cpu_.set_reg(UC_ARM_REG_LR, 0xFFFFFFFFu);
   cpu_.set_reg(UC_ARM_REG_PC, pc & ~1u);
+}
+
+void Board::system_reset() {
+  chip_.rcc.reset_keeping_flags(rcc::csr::SFTRSTF);
+  chip_.flash_if.reset();
+  loop_.costs().set_flash(FlashTiming{chip_.flash_if.latency(), chip_.flash_if.prefetch()});
+  const std::vector<std::string> notes = chip_.notes;  // notes of the run so far stay
+  chip_.reset_models();
+  chip_.notes = notes;
+  module_.wiring.pins_changed();  // GPIOB's pins float again
+  bus_.reset();
+  usage_.reset();
+  engine_.reset();
+  build_cpu();
+  uint32_t sp = 0, pc = 0;
+  chip_.memory.read(mm::kAliasBase, &sp, 4);
+  chip_.memory.read(mm::kAliasBase + 4, &pc, 4);
+  cpu_.set_reg(UC_ARM_REG_MSP, sp);
+  cpu_.set_reg(UC_ARM_REG_SP, sp);
+  cpu_.set_reg(UC_ARM_REG_LR, 0xFFFFFFFFu);
+  cpu_.set_reg(UC_ARM_REG_PC, pc & ~1u);
+  loop_.update_deadline();
 }
 
 void Board::flash_changed() {

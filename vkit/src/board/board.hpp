@@ -7,7 +7,8 @@
 //   PanelModule   parts/panel_module.hpp  the ILI9341 module, its wiring and its bus trace
 //   RunState      run/run_state.hpp     the run's stop request and where the core is
 //   RunLoop       run/run_loop.hpp      runs, calls, deadlines, the block hook and block costs
-//   FaultReporter cpu/faults.hpp        the core's faults and exceptions as stop reports
+//   ExceptionEngine cpu/exception_engine.hpp  exceptions taken, returned and slept through
+//   FaultReporter cpu/faults.hpp        the core's faults as the emulator reports them
 //   UsageFaults   cpu/usage_faults.hpp  the usage faults the emulator does not raise
 //   DebugUnit     debug/debug_unit.hpp  breakpoints, watchpoints and a debugger's view
 //   TimingChecker vkit/timing_checker.hpp  the data-sheet timing rules
@@ -25,6 +26,7 @@
 #include "chip/bus.hpp"
 #include "chip/chip.hpp"
 #include "cpu/cpu.hpp"
+#include "cpu/exception_engine.hpp"
 #include "cpu/faults.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
@@ -98,6 +100,14 @@ class Board {
   CoreDebug& core_debug() { return chip_.core_debug; }
   Dwt& dwt() { return chip_.dwt; }
   Itm& itm() { return chip_.itm; }
+  ExceptionState& exceptions() { return chip_.exceptions; }
+  const ExceptionState& exceptions() const { return chip_.exceptions; }
+  // The core's special registers (MSP, PSP, CONTROL, PRIMASK, FAULTMASK, BASEPRI, IPSR), for a
+  // debugger and for tests.
+  using SpecialRegisters = ExceptionEngine::SpecialRegisters;
+  SpecialRegisters special_registers() const { return engine_.special_registers(); }
+  // The core sleeps (WFI, WFE or SLEEPONEXIT) until an interrupt or event.
+  bool asleep() const { return engine_.asleep(); }
   Ili9341& panel() { return module_.panel; }
   const Ili9341& panel() const { return module_.panel; }
   PanelWiring& wiring() { return module_.wiring; }
@@ -136,6 +146,8 @@ class Board {
 
  private:
   void build_cpu();
+  // AIRCR.SYSRESETREQ: the chip and the core reset, virtual time, SRAM and the panel go on.
+  void system_reset();
   void flash_changed();
   void check_wait_states();
 
@@ -147,6 +159,7 @@ class Board {
   Chip chip_;
   Bus bus_;
   PanelModule module_;
+  ExceptionEngine engine_;
   FaultReporter faults_;
   BitBand bit_band_;
   UsageFaults usage_;

@@ -23,6 +23,8 @@ Chip::Chip(const ElfImage& image, const Options& options)
       spi3("SPI3", mm::kSpi3, clock, [this] { return rcc.apb1_divider(); }),
       dma1("DMA1", mm::kDma1, clock, dma_bus()),
       systick(clock),
+      scb(exceptions),
+      nvic(exceptions),
       dwt(clock, [this] { return core_debug.trace_enabled(); }),
       itm([this] { return core_debug.trace_enabled(); }),
       gpio_(make_ports()) {
@@ -53,6 +55,7 @@ void Chip::reset_models() {
   serial_live = false;
   dma1.reset();
   systick.reset();
+  exceptions.reset();
   scb.reset();
   nvic.reset();
   core_debug.reset();

@@ -17,6 +17,7 @@
 #include "chip/board_memory.hpp"
 #include "chip/cortex/core_debug.hpp"
 #include "chip/cortex/dwt.hpp"
+#include "chip/cortex/exceptions.hpp"
 #include "chip/cortex/itm.hpp"
 #include "chip/cortex/nvic.hpp"
 #include "chip/cortex/scb.hpp"
@@ -75,6 +76,7 @@ class Chip {
   Spi spi1, spi3;
   Dma dma1;
   SysTick systick;
+  ExceptionState exceptions;  // behind NVIC, ICSR, SHPR and SHCSR
   Scb scb;
   Nvic nvic;
   CoreDebug core_debug;

@@ -81,7 +81,7 @@ void Chip::map_peripherals() {
       {"SCB", mm::kScb, 0x40, E::None, 0, &scb},
       {"MPU", 0xE000ED90u, 0x30, E::None, 0, nullptr},
       {"CoreDebug", 0xE000EDF0u, 0x10, E::None, 0, &core_debug},
-      {"the NVIC's STIR", 0xE000EF00u, 0x10, E::None, 0, nullptr},
+      {"the NVIC's STIR", 0xE000EF00u, 0x10, E::None, 0, &own<NvicStir>(exceptions)},
       {"the SCS's ID registers", 0xE000EFD0u, 0x30, E::None, 0, nullptr},
       {"TPIU", 0xE0040000u, 0x1000, E::None, 0, nullptr},
       {"ETM", 0xE0041000u, 0x1000, E::None, 0, nullptr},

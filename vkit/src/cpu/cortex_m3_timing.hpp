@@ -82,4 +82,12 @@ constexpr uint32_t apb_stall_cycles(uint32_t access_pclks, uint32_t hclk_per_pcl
   return access_pclks * hclk_per_pclk > 0 ? access_pclks * hclk_per_pclk - 1 : 0;
 }
 
+// Exceptions (TRM, "exception model"): 12 cycles from the request to the handler's first
+// instruction (stacking and the vector fetch in parallel), 10 from the return to the code it
+// goes back to, 6 from one handler to the next when the return tail-chains. Flash wait states
+// on the vector fetch are not added.
+inline constexpr uint32_t kExceptionEntryCycles = 12;
+inline constexpr uint32_t kExceptionReturnCycles = 10;
+inline constexpr uint32_t kTailChainCycles = 6;
+
 }  // namespace vkit::cortex_m3

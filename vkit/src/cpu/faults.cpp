@@ -2,6 +2,7 @@
 
 #include "chip/memory_map.hpp"
 #include "cpu/cpu_hooks.hpp"
+#include "cpu/usage_checks.hpp"
 #include "debug/hex.hpp"
 
 namespace vkit {
@@ -11,6 +12,10 @@ namespace mm = memory_map;
 namespace {
 // Exception numbers of the Cortex-M3.
 enum : unsigned { kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6, kSvCall = 11 };
+// Regions the architecture's default memory map never executes from.
+bool execute_never(uint32_t address) {
+  return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
+}
 }  // namespace
 
 bool cpu_hooks::unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
@@ -32,13 +37,26 @@ void cpu_hooks::flash_read(uc_engine*, uc_mem_type, uint64_t address, int size, 
 
 bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t value) {
   const uint32_t pc = run_.pc();
+  const uint32_t at = static_cast<uint32_t>(address);
   const char* kind = type == UC_MEM_FETCH_UNMAPPED   ? "instruction fetch"
                      : type == UC_MEM_WRITE_UNMAPPED ? "write"
                                                      : "read";
-  std::string msg = std::to_string(size) + "-byte " + kind + " at " + hex(static_cast<uint32_t>(address));
+  std::string msg = std::to_string(size) + "-byte " + kind + " at " + hex(at);
   if (type == UC_MEM_WRITE_UNMAPPED) msg += " (value " + hex_value(static_cast<uint64_t>(value)) + ")";
   msg += ", unmapped memory,";
-  fault(msg, type == UC_MEM_FETCH_UNMAPPED ? kMemManage : kBusFault, pc, StopReason::UnmappedMemory);
+  if (type == UC_MEM_FETCH_UNMAPPED) {
+    if (execute_never(at))
+      fault(msg, kMemManage, pc, StopReason::UnmappedMemory, scb::cfsr::IACCVIOL);
+    else
+      fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::IBUSERR);
+  } else if (type == UC_MEM_WRITE_UNMAPPED) {
+    // A store goes through the write buffer: the fault is imprecise and comes after it.
+    uint16_t hw = 0;
+    memory_.read(pc, &hw, 2);
+    fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::IMPRECISERR, 0, pc + (usage::is_wide(hw) ? 4 : 2));
+  } else {
+    fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::PRECISERR | scb::cfsr::BFARVALID, at);
+  }
   return false;
 }
 
@@ -53,20 +71,30 @@ bool FaultReporter::hook_protected(int type, uint64_t address, int size) {
               pc);
   } else {
     fault(std::to_string(size) + "-byte access to " + hex(static_cast<uint32_t>(address)) + " that its region forbids",
-          kMemManage, pc);
+          kMemManage, pc, StopReason::Fault, scb::cfsr::DACCVIOL | scb::cfsr::MMARVALID,
+          static_cast<uint32_t>(address));
   }
   return false;
 }
 
 void FaultReporter::hook_interrupt(uint32_t intno) {
   const uint32_t pc = run_.pc();
+  // A branch to EXC_RETURN: the emulator cannot fetch there (prefetch abort, or its own
+  // exception-exit request once it has seen Handler mode).
+  if ((intno == 3 || intno == 8) && pc >= 0xFFFFFFF0u) {
+    engine_.exception_return(pc | 1u);
+    return;
+  }
   // The emulator's exception numbers for the ARM core.
   switch (intno) {
-    case 1: fault("undefined instruction", kUsageFault, pc); break;
-    case 2: fault("SVC instruction", kSvCall, pc, StopReason::Interrupt); break;
-    case 3: fault("instruction fetch abort (or an exception return with no exception active)", kMemManage, pc); break;
-    case 4: fault("data abort", kBusFault, pc); break;
-    case 7: fault("BKPT instruction with no debugger attached", kHardFault, pc); break;
+    case 1: fault("undefined instruction", kUsageFault, pc, StopReason::Fault, scb::cfsr::UNDEFINSTR); break;
+    case 2: fault("SVC instruction", kSvCall, pc - 2, StopReason::Fault, 0, 0, pc); break;  // PC is past the SVC
+    case 3: fault("instruction fetch abort", kMemManage, pc, StopReason::Fault, scb::cfsr::IACCVIOL); break;
+    case 4: fault("data abort", kBusFault, pc, StopReason::Fault, scb::cfsr::PRECISERR); break;
+    case 7:
+      scb_.record_hard_fault(scb::hfsr::DEBUGEVT);
+      fault("BKPT instruction with no debugger attached", kHardFault, pc);
+      break;
     default: fault("CPU exception " + std::to_string(intno), kHardFault, pc); break;
   }
   uc_emu_stop(cpu_.uc());
@@ -80,29 +108,6 @@ void FaultReporter::hook_flash_read(uint64_t address, int size) {
             std::to_string(size) + "-byte read of flash at " + hex(static_cast<uint32_t>(address)) +
                 ", outside the image's loaded bytes, " + run_.where(run_.pc()),
             run_.pc());
-}
-
-std::string FaultReporter::handler_name(unsigned exception) const {
-  uint32_t vector = 0;
-  if (!memory_.read(scb_.vtor() + 4 * exception, &vector, 4) || vector == 0)
-    return "vector " + std::to_string(exception) + " (empty)";
-  std::string fn = image_.function_at(vector);
-  return fn.empty() ? "the handler at " + hex(vector) : fn;
-}
-
-void FaultReporter::fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason) {
-  const uint32_t shcsr = scb_.shcsr();
-  unsigned taken = exception;
-  if ((exception == kMemManage && !(shcsr & vkit::scb::shcsr::MEMFAULTENA)) ||
-      (exception == kBusFault && !(shcsr & vkit::scb::shcsr::BUSFAULTENA)) ||
-      (exception == kUsageFault && !(shcsr & vkit::scb::shcsr::USGFAULTENA)))
-    taken = kHardFault;
-  std::string msg = what + " " + run_.where(pc) + "; the chip would enter " + handler_name(taken);
-  if (taken != exception) {
-    static const char* kind[] = {"", "", "", "", "memory management", "bus", "usage"};
-    msg += std::string(" (") + kind[exception] + " fault escalated)";
-  }
-  run_.stop(reason, msg, pc);
 }
 
 }  // namespace vkit

@@ -1,5 +1,7 @@
-// The core's faults and exceptions as stop reports: what happened, where, and which handler the
-// chip would enter (configurable faults escalate to HardFault unless SHCSR enables them).
+// The core's faults as the emulator reports them: what happened, where, the fault status bits
+// and the exception the chip raises, handed to the exception engine (exception_engine.hpp),
+// which enters them once the emulator has stopped. An exception return shows up here too, as
+// a fetch abort at EXC_RETURN.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include "chip/board_memory.hpp"
 #include "chip/cortex/scb.hpp"
 #include "cpu/cpu.hpp"
+#include "cpu/exception_engine.hpp"
 #include "run/run_state.hpp"
 #include "vkit/elf_image.hpp"
 
@@ -15,11 +18,15 @@ namespace vkit {
 
 class FaultReporter {
  public:
-  FaultReporter(RunState& run, Cpu& cpu, const BoardMemory& memory, const Scb& scb, const ElfImage& image)
-      : run_(run), cpu_(cpu), memory_(memory), scb_(scb), image_(image) {}
+  FaultReporter(RunState& run, Cpu& cpu, const BoardMemory& memory, Scb& scb, ExceptionEngine& engine)
+      : run_(run), cpu_(cpu), memory_(memory), scb_(scb), engine_(engine) {}
 
-  // Stops the run with `what`, where, and the handler exception `exception` would enter.
-  void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault);
+  // The fault `exception` at `pc`, with its CFSR bits (and the faulting address where they
+  // make it valid); `return_pc` 0 means `pc`.
+  void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason = StopReason::Fault,
+             uint32_t cfsr = 0, uint32_t address = 0, uint32_t return_pc = 0) {
+    engine_.fault(what, exception, pc, reason, cfsr, address, return_pc);
+  }
   RunState& run() { return run_; }
 
   // From the CPU emulator's hooks.
@@ -29,13 +36,11 @@ class FaultReporter {
   bool hook_protected(int type, uint64_t address, int size);
 
  private:
-  std::string handler_name(unsigned exception) const;
-
   RunState& run_;
   Cpu& cpu_;
   const BoardMemory& memory_;
-  const Scb& scb_;
-  const ElfImage& image_;
+  Scb& scb_;
+  ExceptionEngine& engine_;
 };
 
 }  // namespace vkit

@@ -88,7 +88,9 @@ void UsageFaults::hook_code(uint32_t address) {
                                    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
   for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.reg(kIds[i]);
   r[15] = address + 4;
-  if (const auto f = usage::check(c.decoded, r, scb_.ccr())) faults_.fault(f->what, kUsageFault, address);
+  if (const auto f = usage::check(c.decoded, r, scb_.ccr()))
+    faults_.fault(f->what, kUsageFault, address, StopReason::Fault,
+                  f->kind == usage::Fault::Unaligned ? scb::cfsr::UNALIGNED : scb::cfsr::DIVBYZERO);
 }
 
 void UsageFaults::apply_changes() {

@@ -17,11 +17,13 @@ void cpu_hooks::block(uc_engine*, uint64_t address, uint32_t size, void* user) {
 }
 
 RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run,
-                 FaultReporter& faults, UsageFaults& usage, DebugUnit& debug, PollForwarder& waits)
+                 ExceptionEngine& engine, FaultReporter& faults, UsageFaults& usage, DebugUnit& debug,
+                 PollForwarder& waits)
     : cpu_(cpu),
       image_(image),
       chip_(chip),
       run_(run),
+      engine_(engine),
       faults_(faults),
       usage_(usage),
       debug_(debug),
@@ -37,7 +39,7 @@ RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& 
 }
 
 void RunLoop::reset() {
-  fallthrough_ = taken_extra_ = stopped_at_ = 0;
+  fallthrough_ = taken_extra_ = stopped_at_ = last_block_ = 0;
   halted_ = false;
   run_.report = {};
   last_stop_ = {};
@@ -98,14 +100,21 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   step_count_ = count;
   update_deadline();
   debug_.run_starts(begin);
-  uc_err err;
-  for (;;) {
+  uc_err err = UC_ERR_OK;
+  // A core asleep when the last run ended sleeps on first.
+  bool go = !engine_.asleep() || sleep(begin);
+  while (go) {
     err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, count);
     // Stopped by the block hook before a block: that block is where the core is. The emulator's
     // own PC can still name the block before, when that one had code hooks (usage checks).
     if (stopped_before_ != 0) {
       cpu_.set_reg(UC_ARM_REG_PC, stopped_before_ | 1u);
       stopped_before_ = 0;
+    }
+    // An exception to take or return from, a sleep or a reset: the run goes on at `begin`.
+    if (!resume_ && between_runs(err, count, until, begin)) {
+      err = UC_ERR_OK;
+      continue;
     }
     if (!resume_ || run_.report.reason != StopReason::None) break;
     // The block hook stopped before its block ran, for new hooks: translate again and go on
@@ -130,28 +139,11 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
         run_.report.message = "stepped " + run_.where(pc);
         run_.report.pc = pc;
       } else {
-        uint16_t prev = 0;
-        chip_.memory.read(pc - 2, &prev, 2);
-        if (prev == 0xBF30 || prev == 0xBF20) {
-          run_.stop(StopReason::EndlessLoop,
-                    std::string("the firmware waits for an interrupt (") + (prev == 0xBF30 ? "WFI" : "WFE") + ") " +
-                        run_.where(pc - 2) + " and none can come",
-                    pc - 2);
-        } else {
-          run_.stop(StopReason::EmulatorError, "the emulator ended the run unexpectedly " + run_.where(pc), pc);
-        }
+        run_.stop(StopReason::EmulatorError, "the emulator ended the run unexpectedly " + run_.where(pc), pc);
       }
     } else {
-      switch (err) {
-        case UC_ERR_INSN_INVALID: faults_.fault("undefined instruction", 6, pc); break;
-        case UC_ERR_READ_UNALIGNED:
-        case UC_ERR_WRITE_UNALIGNED:
-        case UC_ERR_FETCH_UNALIGNED: faults_.fault("unaligned access", 6, pc); break;
-        case UC_ERR_FETCH_PROT: faults_.fault("instruction fetch from a non-executable region", 4, pc); break;
-        default:
-          run_.stop(StopReason::EmulatorError,
-                    std::string("CPU emulator error: ") + uc_strerror(err) + " " + run_.where(pc), pc);
-      }
+      run_.stop(StopReason::EmulatorError,
+                std::string("CPU emulator error: ") + uc_strerror(err) + " " + run_.where(pc), pc);
     }
   }
   debug_.settle_pc();
@@ -166,6 +158,31 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   return run_.report;
 }
 
+bool RunLoop::between_runs(uc_err err, uint64_t count, uint32_t until, uint32_t& begin) {
+  const bool plain_end = err == UC_ERR_OK && cpu_.pc() != until && count == 0;
+  switch (engine_.step(err, plain_end, begin)) {
+    case ExceptionEngine::Next::Stop: return false;
+    case ExceptionEngine::Next::Sleep: fallthrough_ = taken_extra_ = last_block_ = 0; return sleep(begin);
+    case ExceptionEngine::Next::Go: break;
+  }
+  // A new place to run from: nothing owed by the block before.
+  fallthrough_ = taken_extra_ = last_block_ = 0;
+  update_deadline();
+  return true;
+}
+
+bool RunLoop::sleep(uint32_t pc) {
+  if (limit_in_ns_) limit_cycle_ = chip_.clock.cycle_at_ns(limit_ns_);
+  switch (engine_.sleep(pc, limit_cycle_)) {
+    case ExceptionEngine::Wake::Woken:
+      run_.deadline = 0;  // the block hook takes what woke the core
+      return true;
+    case ExceptionEngine::Wake::Limit: on_deadline(pc); return false;
+    case ExceptionEngine::Wake::Stopped: return false;
+  }
+  return false;
+}
+
 void RunLoop::reached_until(uint32_t pc) {
   run_.report.reason = until_ == mm::kTrampoline ? StopReason::Returned : StopReason::ReachedSymbol;
   run_.report.message = until_ == mm::kTrampoline ? "returned" : "reached " + run_.where(pc);
@@ -176,6 +193,10 @@ void RunLoop::update_deadline() {
   if (limit_in_ns_) limit_cycle_ = chip_.clock.cycle_at_ns(limit_ns_);
   run_.deadline = limit_cycle_;
   if (chip_.systick.interrupt_enabled()) run_.deadline = std::min(run_.deadline, chip_.systick.next_flag_cycle());
+  // An interrupt line enabled: SPI2's frames (DMA1 behind them) may raise one.
+  if (chip_.exceptions.any_irq_enabled()) run_.deadline = std::min(run_.deadline, chip_.spi2.next_change(Spi::SR));
+  // Pending but masked: CPSIE or an MSR lets it in without a register access.
+  if (engine_.recheck_each_block()) run_.deadline = std::min(run_.deadline, chip_.clock.cycles);
   // A ready flag of RCC that a clock switch is waiting for.
   const uint64_t rcc_ns = chip_.rcc.next_event_ns();
   if (rcc_ns != Rcc::kNever) run_.deadline = std::min(run_.deadline, chip_.clock.cycle_at_ns(rcc_ns));
@@ -194,10 +215,10 @@ void RunLoop::on_deadline(uint32_t pc) {
     run_.stop(limit_reason_, msg, pc);
     return;
   }
-  if (chip_.systick.interrupt_enabled() && chip_.systick.next_flag_cycle() <= chip_.clock.now()) {
-    faults_.fault("SysTick counted to 0 with its interrupt enabled", 15, pc, StopReason::Interrupt);
-    return;
-  }
+  if (chip_.exceptions.any_irq_enabled()) chip_.sync_lazy_models(chip_.clock.now());
+  if (chip_.systick.interrupt_enabled() && chip_.systick.take_interrupt())
+    chip_.exceptions.set_pending(ExceptionState::kSysTick, true);
+  if (engine_.due()) return;  // taken before this block, between the emulator's runs
   update_deadline();
 }
 
@@ -207,9 +228,10 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   run_.block_pc = address;
   // The run's state is looked at where the block before ended: a busy wait's fast-forward
   // lands on such a point (poll_forward.hpp).
+  engine_.new_block(address);
   if (chip_.clock.cycles >= run_.deadline) {
     on_deadline(address);
-    if (run_.report.reason != StopReason::None) {
+    if (run_.report.reason != StopReason::None || engine_.taking()) {
       stopped_before_ = address;
       return;
     }
@@ -243,7 +265,8 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
                 address);
       return;
     }
-    if (!chip_.systick.interrupt_enabled()) {
+    if (engine_.endless_loop(address)) return;
+    if (!engine_.interrupt_can_come()) {
       chip_.rcc.update();
       if (chip_.rcc.hse_waiting()) {
         const std::string in = image_.function_at(address).empty() ? hex(address) : image_.function_at(address);
@@ -267,11 +290,17 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
       }
       return;
     }
+    // Waiting for an interrupt in a branch to itself: every turn costs the same, so the turns
+    // up to the one that meets the deadline are counted at once.
+    const uint64_t own = cost & BlockCost::kCycleMask, turn = own + block.taken_extra;
+    if (turn > 0 && address == last_block_ && run_.deadline > chip_.clock.cycles + own)
+      chip_.clock.cycles += (run_.deadline - chip_.clock.cycles - own + turn - 1) / turn * turn;
   }
   // DMA transfers since the last block held the bus matrix: the core waited for them.
   chip_.clock.cycles += (cost & BlockCost::kCycleMask) + chip_.dma1.take_stall();
   fallthrough_ = address + size;
   taken_extra_ = block.taken_extra;
+  last_block_ = address;
   if (poll) forward_wait(address, size, block, *poll, before_start, before_end);
 }
 

@@ -2,8 +2,8 @@
 // A run ends at its limit (time or cycle budget), at its end address, or on a stop request
 // from any hook (RunState::stop()): the first request of a run wins and becomes the run's
 // report. The block hook is where a run looks at its state, from the deadline on: the limit,
-// SysTick's interrupt when it is enabled and a clock switch RCC waits for. It also charges
-// each block its cycles (block_cost.hpp).
+// the exceptions due (exception_engine.hpp takes them between the emulator's runs) and a clock
+// switch RCC waits for. It also charges each block its cycles (block_cost.hpp).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "chip/chip.hpp"
 #include "cpu/block_cost.hpp"
 #include "cpu/cpu.hpp"
+#include "cpu/exception_engine.hpp"
 #include "cpu/faults.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
@@ -26,8 +27,8 @@ namespace vkit {
 
 class RunLoop {
  public:
-  RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run, FaultReporter& faults,
-          UsageFaults& usage, DebugUnit& debug, PollForwarder& waits);
+  RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run, ExceptionEngine& engine,
+          FaultReporter& faults, UsageFaults& usage, DebugUnit& debug, PollForwarder& waits);
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
@@ -53,6 +54,9 @@ class RunLoop {
   StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
                  StopReason limit_reason, uint64_t count = 0);
   void on_deadline(uint32_t pc);
+  // The exception engine's part between the emulator's runs: true to run on from `begin`.
+  bool between_runs(uc_err err, uint64_t count, uint32_t until, uint32_t& begin);
+  bool sleep(uint32_t pc);          // true when woken
   void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
   // loop_jump.cpp: at the end of a block start that follows a poll, the jump over the wait
   // (poll_forward.hpp); `before` is the block before, [start, end).
@@ -63,6 +67,7 @@ class RunLoop {
   const ElfImage& image_;
   Chip& chip_;
   RunState& run_;
+  ExceptionEngine& engine_;
   FaultReporter& faults_;
   UsageFaults& usage_;
   DebugUnit& debug_;
@@ -83,6 +88,7 @@ class RunLoop {
   uint32_t stopped_at_ = 0;      // the PC where the last run stopped
   uint32_t stopped_before_ = 0;  // the block the block hook stopped the run before, 0: none
   uint64_t step_count_ = 0;      // instructions the run may take (a debugger's step), 0: no bound
+  uint32_t last_block_ = 0;      // the last block that ran
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;

@@ -1,88 +1,97 @@
 // The nested vectored interrupt controller (0xE000E100): set/clear enable and pending, active
-// bits and priorities for the 60 interrupt lines of the high-density line. A model raises a line
-// with raise() (DMA1's channels, when the firmware enables their interrupts); an interrupt that
-// is both enabled and pending is reported to the board, which stops the run naming the handler
-// the chip would enter.
+// bits and priorities for the 60 interrupt lines of the high-density line, and the software
+// trigger register STIR (0xE000EF00, a model of its own). Both are views on the core's
+// exception state (exceptions.hpp). A model raises a line with raise() (DMA1's channels, when
+// the firmware enables their interrupts): pending from then on, taken by the core when its
+// priority allows.
 #pragma once
 
-#include <array>
-#include <functional>
-
+#include "chip/cortex/exceptions.hpp"
 #include "vkit/peripheral.hpp"
 
 namespace vkit {
 
 class Nvic : public Peripheral {
  public:
-  static constexpr unsigned kLines = 60;
+  static constexpr unsigned kLines = ExceptionState::kIrqs;
 
-  Nvic() : Peripheral(0xE000E100u, 0x400) { reset(); }
+  explicit Nvic(ExceptionState& state) : Peripheral(0xE000E100u, 0x400), state_(state) {}
   std::string name() const override { return "NVIC"; }
-  void reset() override {
-    enabled_.fill(0);
-    pending_.fill(0);
-    priority_.fill(0);
-  }
+  void reset() override {}  // the state is reset with the core
   std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
   bool write(uint32_t offset, uint32_t v) override {
-    const unsigned w = (offset & 0x7Fu) / 4;     // word within a bank of 8
-    if (offset < 0x280 && w >= 8) return false;  // reserved gap after each bank
-    const uint32_t mask = w == 0 ? 0xFFFFFFFFu : (w == 1 ? 0x0FFFFFFFu : 0u);
-    if (offset < 0x080)
-      enabled_[w] |= v & mask;
-    else if (offset < 0x100)
-      enabled_[w] &= ~(v & mask);
-    else if (offset < 0x180)
-      pending_[w] |= v & mask;
-    else if (offset < 0x200)
-      pending_[w] &= ~(v & mask);
-    else if (offset < 0x280)
-      return true;  // IABR is read-only
-    else if (offset >= 0x300 && offset < 0x300 + 4 * 15) {
-      priority_[(offset - 0x300) / 4] = v & 0xF0F0F0F0u;
+    if (offset >= 0x300 && offset < 0x3F0) {
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned line = (offset - 0x300) + i;
+        if (line < kLines) state_.set_priority(ExceptionState::kFirstIrq + line, static_cast<uint8_t>(v >> (8 * i)));
+      }
       return true;
-    } else if (offset >= 0x300 && offset < 0x3F0)
-      return true;  // lines the part lacks
-    else
-      return false;
-    check();
+    }
+    const unsigned w = (offset & 0x7Fu) / 4;  // word within a bank of 8
+    if (offset >= 0x280 || w >= 8) return false;
+    const unsigned bank = offset / 0x80;  // ISER, ICER, ISPR, ICPR, IABR
+    if (bank == 4) return true;           // IABR is read-only
+    for (unsigned b = 0; b < 32; ++b) {
+      const unsigned line = w * 32 + b;
+      if (line >= kLines || !(v & (1u << b))) continue;
+      const unsigned n = ExceptionState::kFirstIrq + line;
+      if (bank < 2)
+        state_.set_enabled(n, bank == 0);
+      else
+        state_.set_pending(n, bank == 2);
+    }
     return true;
   }
   std::optional<uint32_t> peek(uint32_t offset) const override {
+    if (offset >= 0x300 && offset < 0x3F0) {
+      uint32_t v = 0;
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned line = (offset - 0x300) + i;
+        if (line < kLines) v |= uint32_t{state_.priority_byte(ExceptionState::kFirstIrq + line)} << (8 * i);
+      }
+      return v;
+    }
     const unsigned w = (offset & 0x7Fu) / 4;
-    if (offset < 0x280 && w >= 8) return std::nullopt;
-    if (offset < 0x100) return enabled_[w];
-    if (offset < 0x200) return pending_[w];
-    if (offset < 0x280) return 0u;
-    if (offset >= 0x300 && offset < 0x300 + 4 * 15) return priority_[(offset - 0x300) / 4];
-    if (offset >= 0x300 && offset < 0x3F0) return 0u;
-    return std::nullopt;
+    if (offset >= 0x280 || w >= 8) return std::nullopt;
+    const unsigned bank = offset / 0x80;
+    uint32_t v = 0;
+    for (unsigned b = 0; b < 32; ++b) {
+      const unsigned line = w * 32 + b;
+      if (line >= kLines) break;
+      const unsigned n = ExceptionState::kFirstIrq + line;
+      const bool on = bank < 2 ? state_.enabled(n) : bank < 4 ? state_.pending(n) : state_.active(n);
+      if (on) v |= 1u << b;
+    }
+    return v;
   }
-  bool any_enabled() const { return enabled_[0] || enabled_[1]; }
   // A peripheral's interrupt line: pending from now on.
   void raise(unsigned irq) {
-    if (irq >= kLines) return;
-    pending_[irq / 32] |= 1u << (irq % 32);
-    check();
+    if (irq < kLines) state_.set_pending(ExceptionState::kFirstIrq + irq, true);
   }
-
-  // An interrupt line is enabled and pending: the core would take it.
-  std::function<void(unsigned irq)> on_take;
 
  private:
-  void check() {
-    for (unsigned w = 0; w < 8; ++w) {
-      const uint32_t both = enabled_[w] & pending_[w];
-      if (!both) continue;
-      for (unsigned b = 0; b < 32; ++b)
-        if (both & (1u << b)) {
-          if (on_take) on_take(w * 32 + b);
-          return;
-        }
-    }
+  ExceptionState& state_;
+};
+
+// STIR: a write of n pends interrupt line n (privileged writes; USERSETMPEND is not modelled).
+class NvicStir : public Peripheral {
+ public:
+  explicit NvicStir(ExceptionState& state) : Peripheral(0xE000EF00u, 0x10), state_(state) {}
+  std::string name() const override { return "NVIC STIR"; }
+  void reset() override {}
+  std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
+  bool write(uint32_t offset, uint32_t v) override {
+    if (offset != 0) return false;
+    if ((v & 0x1FFu) < Nvic::kLines) state_.set_pending(ExceptionState::kFirstIrq + (v & 0x1FFu), true);
+    return true;
   }
-  std::array<uint32_t, 8> enabled_{}, pending_{};
-  std::array<uint32_t, 15> priority_{};
+  std::optional<uint32_t> peek(uint32_t offset) const override {
+    if (offset != 0) return std::nullopt;
+    return 0u;  // write-only
+  }
+
+ private:
+  ExceptionState& state_;
 };
 
 }  // namespace vkit

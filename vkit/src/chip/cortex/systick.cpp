@@ -6,13 +6,14 @@ void SysTick::reset() {
   ctrl_ = 0;
   load_ = 0;
   val_ = 0;
-  countflag_ = false;
+  countflag_ = interrupt_due_ = false;
   ref_tick_ = start_tick_ = counted_before_ = wait_base_ = 0;
   waits_.clear();
 }
 
 void SysTick::flag(uint64_t at_tick) {
   countflag_ = true;
+  if (ctrl_ & systick::ctrl::TICKINT) interrupt_due_ = true;
   if (!waits_.empty() && !waits_.back().finished && waits_.back().ticks_to_flag == 0)
     waits_.back().ticks_to_flag = (counted_before_ - wait_base_) + (at_tick - start_tick_);
 }

@@ -5,6 +5,8 @@
 // The tick is the core clock (CLKSOURCE = 1) or the external reference HCLK / 8 (CLKSOURCE = 0),
 // the latter from a free-running divider: tick k falls on core cycle 8k.
 // COUNTFLAG is cleared by the CTRL read that returns it; any VAL write clears VAL and COUNTFLAG.
+// With TICKINT set, each step from 1 to 0 also pends the SysTick exception; reading CTRL clears
+// only the flag, never that request (take_interrupt() hands it to the core).
 // The model is lazy: it brings itself up to date when read or written.
 #pragma once
 
@@ -51,6 +53,13 @@ class SysTick : public Peripheral {
   bool interrupt_enabled() const { return ctrl_ & systick::ctrl::TICKINT; }
   uint32_t cycles_per_tick() const { return (ctrl_ & systick::ctrl::CLKSOURCE) ? 1u : 8u; }
   uint64_t ticks_counted() const;  // ticks while enabled since power-on
+  // True once for every count to 0 with TICKINT set since the last call (brought up to now).
+  bool take_interrupt() {
+    sync();
+    const bool due = interrupt_due_;
+    interrupt_due_ = false;
+    return due;
+  }
   const std::vector<SysTickWait>& waits() const { return waits_; }
   void clear_waits() { waits_.clear(); }
 
@@ -67,8 +76,9 @@ class SysTick : public Peripheral {
   VirtualClock& clock_;
   uint32_t ctrl_ = 0, load_ = 0, val_ = 0;
   bool countflag_ = false;
-  uint64_t ref_tick_ = 0;    // tick index up to which val_ is current (while enabled)
-  uint64_t start_tick_ = 0;  // tick index of the enable, for the wait record
+  bool interrupt_due_ = false;  // a count to 0 with TICKINT set, not yet handed to the core
+  uint64_t ref_tick_ = 0;       // tick index up to which val_ is current (while enabled)
+  uint64_t start_tick_ = 0;     // tick index of the enable, for the wait record
   uint64_t counted_before_ = 0;
   uint64_t wait_base_ = 0;  // counted_before_ when the current wait started
   std::vector<SysTickWait> waits_;

@@ -49,7 +49,8 @@ inline constexpr uint32_t DMA1EN = 1u << 0, DMA2EN = 1u << 1, SRAMEN = 1u << 2, 
                           FSMCEN = 1u << 8, SDIOEN = 1u << 10;
 }  // namespace ahbenr
 namespace csr {
-inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24;
+inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24, PINRSTF = 1u << 26, PORRSTF = 1u << 27, SFTRSTF = 1u << 28;
+inline constexpr uint32_t RESET_FLAGS = 0xFEu << 24;  // PINRSTF ... LPWRRSTF
 }  // namespace csr
 }  // namespace rcc
 
@@ -102,6 +103,12 @@ class Rcc : public Peripheral {
   void set_start_up(uint64_t hse_ns, uint64_t pll_ns) {
     hse_startup_ns_ = hse_ns;
     pll_lock_ns_ = pll_ns;
+  }
+  // A system reset keeps the reset flags RCC_CSR had and adds its own (reset() is the power-on's).
+  void reset_keeping_flags(uint32_t added) {
+    const uint32_t flags = csr_ & rcc::csr::RESET_FLAGS;
+    reset();
+    csr_ = (csr_ & ~rcc::csr::RESET_FLAGS) | flags | added;
   }
   // Brings the flags and the switch up to the present time.
   void update();

@@ -1,0 +1,181 @@
+// Exceptions on the board, with a firmware of handlers that log what they see
+// (fixtures/exceptions.c): priorities and masks, SVC, faults entered with their status bits and
+// returning, lockup, two threads switched by PendSV, sleep and a system reset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/board.hpp"
+#include "vkit/harness.hpp"
+
+namespace {
+
+constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4;
+constexpr uint32_t kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
+constexpr uint32_t kForced = 1u << 30;
+
+class ExceptionsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(VKIT_EXCEPTIONS_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
+  }
+  static vkit::Harness make(vkit::Options o = {}) {
+    vkit::Harness h(VKIT_EXCEPTIONS_ELF, o);
+    h.prepare_memory();
+    return h;
+  }
+  static std::string log(vkit::Harness& h) {
+    std::string s;
+    const uint32_t n = h.read32(h.address_of("log_n"));
+    for (uint32_t i = 0; i < n; ++i) s += static_cast<char>(h.read32(h.address_of("log_") + 4 * i));
+    return s;
+  }
+};
+
+TEST_F(ExceptionsTest, AMoreUrgentInterruptPreemptsAndALessUrgentOneTailChains) {
+  auto h = make();
+  EXPECT_EQ(h.call("nested"), 6u);
+  EXPECT_EQ(log(h), "ABazCT");
+  EXPECT_EQ(h.board().exceptions().active_count(), 0u);
+  EXPECT_EQ(h.sp(), h.board().stack_top());  // every frame unstacked
+}
+
+TEST_F(ExceptionsTest, PrimaskAndBasepriHoldInterruptsBackUntilTheyAreCleared) {
+  auto h = make();
+  h.call("masked");
+  EXPECT_EQ(log(h), "TCtbBe");
+}
+
+TEST_F(ExceptionsTest, SvcHandlerReadsItsNumberAndWritesTheStackedR0) {
+  auto h = make();
+  EXPECT_EQ(h.call("svc_add", {2, 3}), 2u + 3 + 40);
+}
+
+struct FaultCase {
+  const char* name;
+  uint32_t ccr, shcsr;
+  const char* function;
+  std::vector<uint32_t> args;
+  uint32_t handler;  // exception number of the handler that ran
+  uint32_t cfsr, hfsr, bfar;
+};
+
+class FaultEntryTest : public ExceptionsTest, public testing::WithParamInterface<FaultCase> {};
+
+// The handler sees the fault status, clears it and skips the instruction: the call returns.
+TEST_P(FaultEntryTest, EntersTheHandlerWithItsStatusBitsAndReturns) {
+  const FaultCase& c = GetParam();
+  auto h = make();
+  h.call("set_ccr", {c.ccr | (1u << 9)});
+  h.call("set_shcsr", {c.shcsr});
+  const vkit::StopReport rep = h.try_call(c.function, c.args, 100'000);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), 1u);
+  EXPECT_EQ(h.value_of("fault_number"), c.handler);
+  EXPECT_EQ(h.value_of("fault_cfsr"), c.cfsr);
+  EXPECT_EQ(h.value_of("fault_hfsr"), c.hfsr);
+  if (c.bfar) {
+    EXPECT_EQ(h.value_of("fault_bfar"), c.bfar);
+  }
+  EXPECT_EQ(h.peek(0xE000ED28u), 0u);  // cleared by the handler
+  EXPECT_EQ(h.board().exceptions().active_count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultEntryTest,
+    testing::Values(
+        FaultCase{"divide_by_zero", kDiv0Trp, kUsgFaultEna, "divide", {7, 0}, 6, 1u << 25, 0, 0},
+        FaultCase{"divide_escalated", kDiv0Trp, 0, "divide", {7, 0}, 3, 1u << 25, kForced, 0},
+        FaultCase{"unaligned", kUnalignTrp, kUsgFaultEna, "load_word", {0x20000101}, 6, 1u << 24, 0, 0},
+        FaultCase{"undefined", 0, kUsgFaultEna, "undefined", {}, 6, 1u << 16, 0, 0},
+        FaultCase{"bus_precise", 0, kBusFaultEna, "load_word", {0x60000000}, 5, (1u << 9) | (1u << 15), 0, 0x60000000},
+        FaultCase{"bus_escalated", 0, 0, "load_word", {0x60000000}, 3, (1u << 9) | (1u << 15), kForced, 0x60000000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExceptionsTest, AFaultInsideHardFaultLocksUpAndReportsTheFirstFault) {
+  auto h = make();
+  h.call("set_lock_up", {1});
+  const vkit::StopReport rep = h.try_call("undefined", {}, 100'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::Fault) << rep.message;
+  EXPECT_EQ(rep.function, "undefined");
+  EXPECT_NE(rep.message.find("undefined instruction at PC 0x"), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find("CFSR 0x00010000 (UNDEFINSTR)"), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find("the core locks up"), std::string::npos) << rep.message;
+  EXPECT_NE(rep.message.find("inside the HardFault handler"), std::string::npos) << rep.message;
+}
+
+// An RTOS's way: SysTick pends PendSV every 1 ms, PendSV swaps the threads' stacks on PSP.
+TEST_F(ExceptionsTest, PendSvSwitchesTwoThreadsOnTheProcessStackForTenSeconds) {
+  auto h = make();
+  const vkit::StopReport rep = h.try_call("rtos_start", {}, 80'000'000);  // 10 s at 8 MHz
+  ASSERT_EQ(rep.reason, vkit::StopReason::CycleBudget) << rep.message;
+  const uint64_t ticks = h.value_of("ticks"), switches = h.value_of("switches");
+  EXPECT_NEAR(static_cast<double>(ticks), 10000.0, 1.0);
+  EXPECT_NEAR(static_cast<double>(switches), static_cast<double>(ticks), 1.0);
+  const double c0 = static_cast<double>(h.value_of("count0")), c1 = static_cast<double>(h.value_of("count1"));
+  EXPECT_GT(c0, 100000.0);
+  EXPECT_GT(c1, 100000.0);
+  EXPECT_NEAR(c0 / c1, 1.0, 0.05);
+  const auto regs = h.board().special_registers();
+  EXPECT_EQ(regs.control, 2u);  // a thread on the process stack
+  const uint32_t stacks = h.address_of("stack1");
+  EXPECT_GE(regs.psp, stacks);
+  EXPECT_LT(regs.psp, stacks + 2 * 512);
+}
+
+TEST_F(ExceptionsTest, WfiSleepsUntilEachSysTickInterrupt) {
+  auto h = make();
+  const uint64_t before = h.cycles();
+  EXPECT_EQ(h.call("sleep_ticks", {1000}), 1000u);  // one wake-up a tick
+  EXPECT_NEAR(static_cast<double>(h.cycles() - before), 8'000'000.0, 8'000.0);
+}
+
+TEST_F(ExceptionsTest, SleepOnExitRunsTheHandlersAndNeverTheThreadAgain) {
+  auto h = make();
+  const vkit::StopReport rep = h.try_call("sleep_on_exit", {}, 8'000'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::CycleBudget) << rep.message;
+  EXPECT_NEAR(static_cast<double>(h.value_of("ticks")), 1000.0, 1.0);
+  EXPECT_EQ(h.value_of("woken"), 0u);
+  EXPECT_TRUE(h.board().asleep());
+}
+
+// Reading CTRL clears COUNTFLAG; the interrupt still comes (it was once lost).
+TEST_F(ExceptionsTest, SysTickInterruptComesWhileTheMainLoopReadsCtrl) {
+  auto h = make();
+  const vkit::StopReport rep = h.try_call("poll_ctrl_ticks", {100}, 10'000'000);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("ticks"), 100u);
+}
+
+// The same cycles and results whether busy waits are jumped or run.
+TEST_F(ExceptionsTest, FastForwardChangesNothingThatRuns) {
+  auto run = [](bool ff) {
+    vkit::Options o;
+    o.fast_forward = ff;
+    auto h = make(o);
+    std::vector<uint64_t> seen;
+    h.call("nested");
+    seen.push_back(h.cycles());
+    h.call("poll_ctrl_ticks", {20});
+    seen.push_back(h.cycles());
+    h.call("sleep_ticks", {20});
+    seen.push_back(h.cycles());
+    h.try_call("rtos_start", {}, 4'000'000);
+    seen.insert(seen.end(), {h.cycles(), h.pc(), h.value_of("count0"), h.value_of("count1")});
+    return seen;
+  };
+  EXPECT_EQ(run(true), run(false));
+}
+
+TEST_F(ExceptionsTest, SysResetReqResetsTheBoardWithTheSoftwareResetFlag) {
+  vkit::Harness h(VKIT_EXCEPTIONS_ELF);
+  const vkit::StopReport rep = h.run_for(0.01);
+  EXPECT_EQ(rep.reason, vkit::StopReason::EndlessLoop) << rep.message;
+  EXPECT_EQ(rep.function, "Reset_Handler");
+  EXPECT_EQ(h.value_of("after_reset"), 0xA5u);  // SRAM kept, the reset path ran again
+  const uint32_t csr = h.peek(0x40021024u);
+  EXPECT_EQ(csr & 0xFE000000u, (1u << 28) | (1u << 27) | (1u << 26));  // SFTRSTF, PORRSTF, PINRSTF
+}
+
+}  // namespace
