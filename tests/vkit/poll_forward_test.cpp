@@ -70,8 +70,9 @@ TEST_P(PollForwardTest, SameRunWithAndWithoutTheShortcut) {
     EXPECT_EQ(fast.jumps, 0u);
 }
 
-const std::vector<Call> kSpi = {{"spi_init", {}}};
-const std::vector<Call> kByteInFlight = {{"spi_init", {}}, {"start_byte", {0xA5}}};
+// The slowest serial clock: a frame takes 2048 cycles, some hundred passes of a wait.
+const std::vector<Call> kSpi = {{"spi_init", {7}}};
+const std::vector<Call> kByteInFlight = {{"spi_init", {7}}, {"start_byte", {0xA5}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, PollForwardTest,
@@ -97,7 +98,7 @@ TEST(PollForwardTimeOut, BoundedWaitsEndOnTheirCount) {
   if (std::string(VKIT_POLLS_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
   vkit::Harness h(VKIT_POLLS_ELF);
   h.prepare_memory();
-  h.call("spi_init");
+  h.call("spi_init", {0});
   uint32_t left = 1;
   uint64_t t0 = h.cycles();
   EXPECT_EQ(h.try_call("bounded_rx_wait", {1000}, 1'000'000, &left).reason, vkit::StopReason::Returned);
