@@ -15,6 +15,10 @@ if [ ! -f "$elf" ]; then
   echo "bench/vkit: $elf is missing; skipped (build the firmware first)" >&2
   exit 0
 fi
+# Register reads and block starts per panel byte, counted against their limits (fails when one
+# grows), and the same traces without fast-forwarding.
+echo "-- what the core does per panel byte (counted)"
+"$build/bin/vkit_count_bench" "$elf"
 "$bench" --benchmark_counters_tabular=true
 # A firmware printing 1 KiB/s at 115200 baud over USART1.
 if [ -x "$build/bin/vkit_serial_bench" ]; then

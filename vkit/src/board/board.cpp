@@ -96,6 +96,7 @@ void Board::build_cpu() {
 void Board::power_on() {
   chip_.reset_clock_tree(options_);
   loop_.costs().set_flash(FlashTiming{chip_.flash_if.latency(), chip_.flash_if.prefetch()});
+  bus_.waits().forget_learned();
   checker_.reset();
   module_.reset_checks();
   chip_.reset_models();

@@ -43,8 +43,9 @@ bool Bus::unclocked_note(const Slot& s) {
   return false;
 }
 
-void Bus::poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, bool unclocked) {
-  forwarder_.polled(&s, address, reg, unclocked ? 0u : s.model->peek(reg).value_or(0), apb_stall(s), size, unclocked);
+bool Bus::poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, uint32_t value, bool unclocked) {
+  forwarder_.polled(&s, address, reg, value, apb_stall(s), size, unclocked);
+  return jump_learned_wait();
 }
 
 std::string Bus::unserved(const Slot& s, uint32_t address) const {
@@ -77,8 +78,10 @@ uint64_t Bus::read(Page& page, uint32_t address, unsigned size) {
     const uint32_t off = address - s.model->base();
     if (off == Spi::DR) return s.spi->take_rx() & lanes(size);
     if ((off & ~3u) == Spi::SR) {
-      const uint32_t status = s.spi->status();
-      if (options_.fast_forward) forwarder_.polled(&s, address, Spi::SR, status, apb_stall(s), size, false);
+      uint32_t status = s.spi->status();
+      if (options_.fast_forward) {
+        if (poll(s, Spi::SR, address, size, status, false)) forwarder_.repoll(status = s.spi->status());
+      }
       return (status >> ((off & 3u) * 8)) & lanes(size);
     }
   }
@@ -98,14 +101,19 @@ uint64_t Bus::read_general(Slot& s, uint32_t address, unsigned size) {
   const uint32_t reg = off & ~3u;
   if (!clocked(s)) {
     // A status poll of an unclocked block reads 0 for ever: fast-forward it like a stuck one.
-    if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, size, true);
+    if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, size, 0, true);
     return 0;
   }
-  if (options_.fast_forward && s.model->pollable(reg)) poll(s, reg, address, size, false);
   auto v = s.model->read(reg);
   if (!v) {
     unmodelled();
     return 0;
+  }
+  // A poll is known by what the read returned (a lazy model brings itself up to date in it);
+  // after a jump it reads again, at the new time.
+  if (options_.fast_forward && s.model->pollable(reg) && poll(s, reg, address, size, *v, false)) {
+    v = s.model->read(reg);
+    forwarder_.repoll(v.value_or(0));
   }
   const uint32_t shift = (off & 3u) * 8;
   return (*v >> shift) & lanes(size);

@@ -36,7 +36,10 @@ class Bus {
   // What an access no model serves reached: "RCC offset 0x28 (0x40021028): no register here",
   // "0x40004404: USART2 (0x40004400) is not modelled".
   std::string unserved(const Slot& s, uint32_t address) const;
-  void poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, bool unclocked);
+  // A read of a pollable register that returned `value`; true when it jumped over a wait.
+  bool poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, uint32_t value, bool unclocked);
+  // bus_waits.cpp: the first poll of a wait learned before jumps at once; true when it did.
+  bool jump_learned_wait();
   uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
 
   Chip& chip_;

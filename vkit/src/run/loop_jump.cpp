@@ -43,12 +43,31 @@ void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Ent
   // An armed DMA channel moves items at SPI2's frame ends and holds the bus then.
   if (any_armed(chip_.dma1)) until = std::min(until, chip_.spi2.next_change(Spi::SR));
   const uint64_t period = block.taken_extra + (block.cost & BlockCost::kCycleMask) + poll.stall;
+  learn(address, size, *loop, poll, period, block.taken_extra);
   const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles + poll.stall, until, period);
   if (passes == 0) return;
   chip_.clock.cycles += passes * period;
   waits_.jumped();
   if (change == Peripheral::kNever)
     run_.stuck = model.name() + " is polled " + run_.where(address) + " and can no longer change";
+}
+
+void RunLoop::learn(uint32_t address, uint32_t size, const PollLoop& loop, const PollForwarder::Poll& poll,
+                    uint64_t period, uint32_t taken_extra) {
+  PollForwarder::Learned l;
+  l.start = address;
+  l.size = size;
+  l.poll = poll;
+  l.period = period;
+  l.taken_extra = taken_extra;
+  for (uint8_t r = 0; r < 15; ++r) {
+    if (!(loop.invariants & (1u << r))) continue;
+    if (l.invariants == l.regs.size()) return;  // too many to compare at each first poll
+    l.regs[l.invariants] = r;
+    l.values[l.invariants] = cpu_.reg(r == 13 ? UC_ARM_REG_SP : r == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + r);
+    ++l.invariants;
+  }
+  waits_.learn(l);
 }
 
 }  // namespace vkit

@@ -10,10 +10,21 @@
 // counts, calls, stores or keeps state from one pass to the next is never jumped: it runs.
 // A poll that can never see a change (its block unclocked, or nothing in flight) jumps to the
 // deadline, and the board names it in the stop message.
+//
+// A wait met before is jumped from its first poll, where the block that enters the loop runs
+// the loop's code (it ends where the loop ends): learned waits are kept by the loop's end
+// address. The jump is taken there only when that block reads no register before the loop's
+// code (so this read is the loop's poll), the read finds the register's value the loop spun on
+// last time, with the same values in every register the loop reads and never writes (so the
+// loop decides as it did then), and the entering branch costs what the loop's own branch back
+// costs (so the polls fall on the loop's period from here).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "chip/peripheral_map.hpp"
 
@@ -63,7 +74,52 @@ class PollForwarder {
     ++blocks_;
     return after ? &last_ : nullptr;
   }
+  // The block now running, once costed: [start, start + size), its taken-branch extra.
+  void block_costed(uint32_t start, uint32_t size, uint32_t taken_extra) {
+    block_start_ = start;
+    block_end_ = start + size;
+    block_taken_extra_ = taken_extra;
+  }
+
+  // A wait jumped from the block start after its poll, kept for its next first poll.
+  struct Learned {
+    uint32_t start = 0, size = 0;  // the loop's block
+    Poll poll;                     // its register, the value it spun on, the access's stall
+    uint64_t period = 0;           // core cycles a pass
+    uint32_t taken_extra = 0;      // of the branch back
+    uint8_t invariants = 0;        // registers kept below
+    std::array<uint8_t, 4> regs{};
+    std::array<uint32_t, 4> values{};
+  };
+  // `values` of the loop's invariant registers r0..r14 by number; false when there are too many.
+  bool learn(Learned l) {
+    if (l.invariants > l.regs.size()) return false;
+    learned_[l.start + l.size] = l;
+    return true;
+  }
+  // The wait learned for a loop that ends where the running block ends, or null.
+  const Learned* learned_here() const {
+    if (learned_.empty()) return nullptr;
+    const auto it = learned_.find(block_end_);
+    return it == learned_.end() || it->second.start < block_start_ ? nullptr : &it->second;
+  }
+  uint32_t block_start_address() const { return block_start_; }
+  uint32_t block_taken_extra() const { return block_taken_extra_; }
+  // Block costs changed (the flash wait states): periods learned before are wrong now.
+  void forget_learned() { learned_.clear(); }
+  // What the run allows: no debugger's breakpoint or watchpoint, no step, and no end address
+  // inside a block that enters a loop (checked per jump).
+  void run_starts(bool jumps_allowed, uint32_t until) {
+    entry_jumps_ = jumps_allowed;
+    until_ = until;
+  }
+  bool entry_jumps_allowed() const { return entry_jumps_ && (until_ < block_start_ || until_ >= block_end_); }
+  // The verdict on the code of the running block before the loop's first instruction.
+  bool enters_cleanly(const uint8_t* code, uint32_t loop_start);
   void jumped() { ++counts_.jumps; }
+  const Poll& last_poll() const { return last_; }
+  // The poll read again after a jump: what it finds now.
+  void repoll(uint32_t value) { last_.value = value; }
   Counts counts() const {
     Counts c = counts_;
     c.block_starts = blocks_;
@@ -82,7 +138,16 @@ class PollForwarder {
   bool valid_ = false;
   uint64_t blocks_ = 0;      // block starts so far
   uint64_t poll_block_ = 0;  // the block start the latest poll followed
+  uint32_t block_start_ = 0, block_end_ = 0, block_taken_extra_ = 0;
+  bool entry_jumps_ = false;
+  uint32_t until_ = 0;
+  std::unordered_map<uint32_t, Learned> learned_;  // by the loop's end address
   std::unique_ptr<PollLoops> loops_;
+  struct Entry {
+    std::vector<uint8_t> code;
+    bool clean = false;
+  };
+  std::unordered_map<uint64_t, Entry> entries_;  // by (block start << 32) | loop start
 };
 
 }  // namespace vkit

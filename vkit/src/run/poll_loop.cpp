@@ -264,7 +264,7 @@ std::optional<PollLoop> analyse_poll_loop(const uint8_t* code, uint32_t address,
   }
   if (!ended || !poll) return std::nullopt;
   // No state carried from one pass to the next.
-  uint32_t defined = 0;
+  uint32_t defined = 0, reads = 0;
   bool after_poll = false;
   const uint32_t address_regs = (1u << poll->base) | (poll->index != PollLoop::kNoIndex ? 1u << poll->index : 0u);
   for (unsigned i = 0; i < n; ++i) {
@@ -273,8 +273,52 @@ std::optional<PollLoop> analyse_poll_loop(const uint8_t* code, uint32_t address,
     if (steps[i].is_poll) after_poll = true;
     if (after_poll && (e.writes & address_regs)) return std::nullopt;
     defined |= e.writes;
+    reads |= e.reads;
   }
+  poll->invariants = static_cast<uint16_t>(reads & ~written & 0x7FFFu);
   return poll;
+}
+
+bool reads_no_registers(const uint8_t* code, uint32_t address, uint32_t size) {
+  thread_local Decoder d;
+  if (!d.insn || size > 4096) return false;
+  const uint8_t* p = code;
+  size_t left = size;
+  uint64_t at = address;
+  while (left >= 2) {
+    if (!cs_disasm_iter(d.handle, &p, &left, &at, d.insn)) return false;
+    const cs_insn& in = *d.insn;
+    switch (in.id) {
+      case ARM_INS_IT:
+      case ARM_INS_LDM:
+      case ARM_INS_LDMDB:
+      case ARM_INS_POP:
+      case ARM_INS_LDRD:
+      case ARM_INS_LDREX:
+      case ARM_INS_LDREXB:
+      case ARM_INS_LDREXH:
+      case ARM_INS_TBB:
+      case ARM_INS_TBH: return false;
+      case ARM_INS_LDR:
+      case ARM_INS_LDRB:
+      case ARM_INS_LDRH:
+      case ARM_INS_LDRSB:
+      case ARM_INS_LDRSH:
+      case ARM_INS_LDRT:
+      case ARM_INS_LDRBT:
+      case ARM_INS_LDRHT:
+      case ARM_INS_LDRSBT:
+      case ARM_INS_LDRSHT: {
+        // A load through a register may reach a peripheral; a PC-relative one reads flash.
+        const cs_arm& arm = in.detail->arm;
+        for (uint8_t i = 0; i < arm.op_count; ++i)
+          if (arm.operands[i].type == ARM_OP_MEM && arm.operands[i].mem.base != ARM_REG_PC) return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return left == 0;
 }
 
 const PollLoop* PollLoops::at(const uint8_t* code, uint32_t address, uint32_t size) {

@@ -26,10 +26,14 @@ struct PollLoop {
   uint8_t base = 0;          // r0..r12: the poll reads [base + index + offset]
   uint8_t index = kNoIndex;  // r0..r12 or kNoIndex
   uint32_t offset = 0;
+  uint16_t invariants = 0;  // r0..r14 the loop reads and never writes (the address's among them)
 };
 
 // Decodes a block of Thumb code and says whether it is such a loop.
 std::optional<PollLoop> analyse_poll_loop(const uint8_t* code, uint32_t address, uint32_t size);
+// True when `size` bytes of code from `address` hold no IT and no access to memory but
+// PC-relative loads: stores only (no read of a register among them).
+bool reads_no_registers(const uint8_t* code, uint32_t address, uint32_t size);
 
 // The verdicts by block, each decoded once (the code's bytes are kept, so code changed by a
 // debugger is decoded again).

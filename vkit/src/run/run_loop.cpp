@@ -98,6 +98,7 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   // there; a call starts afresh.
   if (begin != stopped_at_) taken_extra_ = 0;
   step_count_ = count;
+  waits_.run_starts(count == 0 && !debug_.armed(), until);
   update_deadline();
   debug_.run_starts(begin);
   uc_err err = UC_ERR_OK;
@@ -301,6 +302,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   fallthrough_ = address + size;
   taken_extra_ = block.taken_extra;
   last_block_ = address;
+  waits_.block_costed(address, size, block.taken_extra);
   if (poll) forward_wait(address, size, block, *poll, before_start, before_end);
 }
 

@@ -25,6 +25,8 @@
 
 namespace vkit {
 
+struct PollLoop;
+
 class RunLoop {
  public:
   RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& chip, RunState& run, ExceptionEngine& engine,
@@ -62,6 +64,8 @@ class RunLoop {
   // (poll_forward.hpp); `before` is the block before, [start, end).
   void forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block, const PollForwarder::Poll& poll,
                     uint32_t before_start, uint32_t before_end);
+  void learn(uint32_t address, uint32_t size, const PollLoop& loop, const PollForwarder::Poll& poll, uint64_t period,
+             uint32_t taken_extra);
 
   Cpu& cpu_;
   const ElfImage& image_;

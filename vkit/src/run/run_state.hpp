@@ -25,6 +25,10 @@ class RunState {
   // "at PC 0x08000123 in main"
   std::string where(uint32_t pc) const;
   uint32_t pc() const { return cpu_.pc(); }
+  // r0..r14 by number.
+  uint32_t reg(unsigned n) const {
+    return cpu_.reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + static_cast<int>(n));
+  }
   // An exception escaped a hook or a callback it called: the run stops at once with a HostError
   // report, and the exception is rethrown after it.
   void hook_failed(std::exception_ptr error) noexcept;

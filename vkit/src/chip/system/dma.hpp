@@ -88,6 +88,7 @@ class Dma : public Peripheral {
     stall_ = 0;
     return s;
   }
+  uint64_t stall_pending() const { return stall_; }
   const DmaTiming& timing() const { return timing_; }
 
   // Channel n was enabled (or its count written while enabled): its request may already be up.
