@@ -44,7 +44,7 @@ bool Bus::unclocked_note(const Slot& s) {
 }
 
 bool Bus::poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, uint32_t value, bool unclocked) {
-  forwarder_.polled(&s, address, reg, value, apb_stall(s), size, unclocked);
+  forwarder_.polled(&s, address, reg, value, read_stall_, size, unclocked);
   return jump_learned_wait();
 }
 
@@ -71,7 +71,8 @@ uint32_t Bus::apb_stall(const Slot& s) const {
 uint64_t Bus::read(Page& page, uint32_t address, unsigned size) {
   forwarder_.access(false);
   Slot& s = page.slot(address);
-  chip_.clock.cycles += apb_stall(s);  // the access reaches the register after the bridge
+  read_stall_ = apb_stall(s);
+  chip_.clock.cycles += read_stall_;  // the access reaches the register after the bridge
   chip_.sync_lazy_models(chip_.clock.cycles);
   // The fast path: an SPI block's status and data registers with its clock on.
   if (s.spi && s.clocked()) {

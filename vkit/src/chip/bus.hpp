@@ -48,6 +48,7 @@ class Bus {
   const Options& options_;
   PollForwarder forwarder_;
   uint32_t noted_unclocked_ = 0;  // bit per slot base already noted
+  uint32_t read_stall_ = 0;       // the bridge's cycles for the read being served
 };
 
 }  // namespace vkit

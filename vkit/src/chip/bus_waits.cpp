@@ -12,7 +12,7 @@ namespace vkit {
 namespace mm = memory_map;
 
 bool Bus::jump_learned_wait() {
-  const PollForwarder::Learned* l = forwarder_.learned_here();
+  PollForwarder::Learned* l = forwarder_.learned_here();
   if (!l || run_.stopping() || !forwarder_.entry_jumps_allowed()) return false;
   const PollForwarder::Poll& poll = forwarder_.last_poll();
   const PollForwarder::Poll& then = l->poll;
@@ -23,13 +23,16 @@ bool Bus::jump_learned_wait() {
   if (forwarder_.block_taken_extra() != l->taken_extra || chip_.dma1.stall_pending() != 0) return false;
   for (uint8_t i = 0; i < l->invariants; ++i)
     if (run_.reg(l->regs[i]) != l->values[i]) return false;
-  // Still the same code, and this read is the loop's poll: the entering block reads no register
-  // before the loop's first instruction.
+  // This read is the loop's poll: the entering block (in flash, its code unchanged since the
+  // loop was learned) reads no register before the loop's first instruction.
   const uint32_t start = forwarder_.block_start_address();
-  if (!mm::in_flash(start, l->start + l->size - start) && !mm::in_flash_alias(start, l->start + l->size - start))
-    return false;
-  if (!forwarder_.loop_at(chip_.memory.at(l->start, l->size), l->start, l->size)) return false;
-  if (!forwarder_.enters_cleanly(chip_.memory.at(start, l->start - start), l->start)) return false;
+  if (start != l->entry) {
+    l->entry = start;
+    const uint32_t n = l->start + l->size - start;
+    l->entry_clean = (mm::in_flash(start, n) || mm::in_flash_alias(start, n)) &&
+                     forwarder_.enters_cleanly(chip_.memory.at(start, l->start - start), l->start);
+  }
+  if (!l->entry_clean) return false;
 
   const Peripheral& model = *poll.slot->model;
   const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);

@@ -184,6 +184,7 @@ bool DebugUnit::write(uint32_t address, const uint8_t* in, size_t n) {
     // Code translated from the old bytes is dropped, at both addresses of the flash.
     uc_ctl_remove_cache(cpu_.uc(), mm::kFlashBase + offset, mm::kFlashBase + offset + n);
     uc_ctl_remove_cache(cpu_.uc(), mm::kAliasBase + offset, mm::kAliasBase + offset + n);
+    bus_.waits().forget_learned();  // waits learned from the old code
     return true;
   }
   // Peripheral registers: as bus writes, a word or halfword where the bytes fill one, as a

@@ -90,6 +90,8 @@ class PollForwarder {
     uint8_t invariants = 0;        // registers kept below
     std::array<uint8_t, 4> regs{};
     std::array<uint32_t, 4> values{};
+    uint32_t entry = 0;        // the entering block last looked at (0: none)
+    bool entry_clean = false;  // whether it reads no register before the loop's code
   };
   // `values` of the loop's invariant registers r0..r14 by number; false when there are too many.
   bool learn(Learned l) {
@@ -98,15 +100,19 @@ class PollForwarder {
     return true;
   }
   // The wait learned for a loop that ends where the running block ends, or null.
-  const Learned* learned_here() const {
+  Learned* learned_here() {
     if (learned_.empty()) return nullptr;
     const auto it = learned_.find(block_end_);
     return it == learned_.end() || it->second.start < block_start_ ? nullptr : &it->second;
   }
   uint32_t block_start_address() const { return block_start_; }
   uint32_t block_taken_extra() const { return block_taken_extra_; }
-  // Block costs changed (the flash wait states): periods learned before are wrong now.
-  void forget_learned() { learned_.clear(); }
+  // Block costs changed (the flash wait states) or the code did (a debugger's write): what was
+  // learned from them is wrong now.
+  void forget_learned() {
+    learned_.clear();
+    entries_.clear();
+  }
   // What the run allows: no debugger's breakpoint or watchpoint, no step, and no end address
   // inside a block that enters a loop (checked per jump).
   void run_starts(bool jumps_allowed, uint32_t until) {
