@@ -6,6 +6,12 @@
 // A model whose status register a firmware busy-waits on says so through pollable() and tells
 // when that register next changes on its own (next_change); the board then jumps over the wait
 // instead of running it.
+//
+// A model that keeps time on its own (a timer, a watchdog, a serial line) tells when it next does
+// something the board must see on time (next_event: an interrupt line, a request, a pin edge)
+// and is brought up to a cycle with advance_to(). Only models on the chip's list of timed models
+// (chip/timed_models.hpp) are visited, from the moment they start keeping time, so a model the
+// firmware never enables costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +53,13 @@ class Peripheral {
   // takes them without bringing itself up to date again. By default the core's accesses.
   virtual std::optional<uint32_t> read_for_dma(uint32_t offset) { return read(offset); }
   virtual bool write_for_dma(uint32_t offset, uint32_t value, uint64_t /*at*/) { return write(offset, value); }
+
+  // For a model that keeps time: the first core cycle at which it raises a line, makes a request
+  // or changes a pin by itself (kNever: none without the firmware's help). After advance_to(c)
+  // it is later than c.
+  virtual uint64_t next_event() const { return kNever; }
+  // Brings the model's state up to core cycle `cycle` (never earlier than the cycle before).
+  virtual void advance_to(uint64_t /*cycle*/) {}
 
   uint32_t base() const { return base_; }
   uint32_t size() const { return size_; }

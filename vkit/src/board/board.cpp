@@ -37,6 +37,7 @@ Board::Board(ElfImage image, Options options)
   chip_.systick.on_change = [this] { loop_.update_deadline(); };
   chip_.checker = &checker_;
   chip_.on_serial_change = [this] { loop_.update_deadline(); };
+  chip_.timed.on_change = [this] { loop_.update_deadline(); };
   chip_.systick.on_start = [this](const SysTickWait& w) {
     if (on_wait) on_wait(w, chip_.clock.ns_for_cycles(w.expected_ticks * w.cycles_per_tick));
   };

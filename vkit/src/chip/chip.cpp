@@ -46,6 +46,7 @@ void Chip::reset_clock_tree(const Options& options) {
 }
 
 void Chip::reset_models() {
+  timed.reset();
   afio.reset();
   for (auto& g : gpio_) g->reset();
   spi2.reset();

@@ -29,6 +29,7 @@
 #include "chip/system/dma.hpp"
 #include "chip/system/flash_interface.hpp"
 #include "chip/system/rcc.hpp"
+#include "chip/timed_models.hpp"
 #include "run/clock.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/gpio.hpp"
@@ -51,6 +52,7 @@ class Chip {
   void sync_lazy_models(uint64_t now) {
     spi2.sync(now);
     if (serial_live) sync_serial(now);
+    if (timed.any()) timed.sync(now);
   }
   // serial_wiring.cpp: USART1-3, UART4-5, SPI1 and SPI3.
   void sync_serial(uint64_t now);
@@ -83,6 +85,7 @@ class Chip {
   Dwt dwt;
   Itm itm;
   PeripheralMap map;
+  TimedModels timed;  // the models keeping time now (timers, ...)
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
   std::vector<std::string> notes;
   // A USART, SPI1 or SPI3 was set up since power-on: they are kept up to date from then on.

@@ -255,6 +255,8 @@ uint64_t ExceptionEngine::next_event_cycle() {
   next = std::min(next, chip_.spi2.next_change(Spi::SR));
   const uint64_t rcc_ns = chip_.rcc.next_event_ns();
   if (rcc_ns != Rcc::kNever) next = std::min(next, chip_.clock.cycle_at_ns(rcc_ns));
+  if (chip_.timed.any()) next = std::min(next, chip_.timed.next_event());  // a timer's interrupt, ...
+  if (chip_.serial_live) next = std::min(next, chip_.serial_deadline());   // a USART's interrupt
   return next;
 }
 

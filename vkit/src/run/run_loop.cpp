@@ -202,11 +202,14 @@ void RunLoop::update_deadline() {
   const uint64_t rcc_ns = chip_.rcc.next_event_ns();
   if (rcc_ns != Rcc::kNever) run_.deadline = std::min(run_.deadline, chip_.clock.cycle_at_ns(rcc_ns));
   if (chip_.serial_live) run_.deadline = std::min(run_.deadline, chip_.serial_deadline());
+  // The next event of a model keeping time (a timer's interrupt, ...).
+  if (chip_.timed.any()) run_.deadline = std::min(run_.deadline, chip_.timed.next_event());
 }
 
 void RunLoop::on_deadline(uint32_t pc) {
   chip_.rcc.update();                                           // a waiting clock switch takes place
   if (chip_.serial_live) chip_.sync_serial(chip_.clock.now());  // a USART's interrupt rises on time
+  if (chip_.timed.any()) chip_.timed.sync(chip_.clock.now());   // their events happen on time
   if (run_.report.reason != StopReason::None) return;
   if (chip_.clock.now() >= limit_cycle_) {
     std::string msg = limit_reason_ == StopReason::CycleBudget

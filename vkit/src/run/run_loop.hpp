@@ -2,8 +2,9 @@
 // A run ends at its limit (time or cycle budget), at its end address, or on a stop request
 // from any hook (RunState::stop()): the first request of a run wins and becomes the run's
 // report. The block hook is where a run looks at its state, from the deadline on: the limit,
-// the exceptions due (exception_engine.hpp takes them between the emulator's runs) and a clock
-// switch RCC waits for. It also charges each block its cycles (block_cost.hpp).
+// the exceptions due (exception_engine.hpp takes them between the emulator's runs), a clock
+// switch RCC waits for and the next event of a model keeping time (chip/timed_models.hpp). It
+// also charges each block its cycles (block_cost.hpp).
 #pragma once
 
 #include <cstdint>
