@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"endless_loop", "spin", vkit::StopReason::EndlessLoop, "endless loop at PC"},
         StopCase{"unmapped", "read_unmapped", vkit::StopReason::UnmappedMemory,
                  "4-byte read at 0x60000000, unmapped memory"},
-        StopCase{"unmodelled", "read_exti", vkit::StopReason::UnmodelledRegister, "0x40010400"},
+        StopCase{"unmodelled", "read_dac", vkit::StopReason::UnmodelledRegister, "0x40007400"},
         StopCase{"undefined", "undefined", vkit::StopReason::Fault, "HardFault_Handler (usage fault escalated)"},
         StopCase{"systick_interrupt", "enable_systick_irq", vkit::StopReason::Interrupt, "Default_Handler"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -208,7 +208,7 @@ TEST_F(BoardTest, AReadNoModelServesSaysWhetherTheChipHasARegisterThere) {
     uint32_t address;
     const char* says;
   } cases[] = {
-      {0x40010400u, "4-byte read of 0x40010400: EXTI (0x40010400) is not modelled, at PC"},
+      {0x40007400u, "4-byte read of 0x40007400: DAC (0x40007400) is not modelled, at PC"},
       {0x40022004u, "FLASH offset 0x00000004 (0x40022004): not modelled"},    // KEYR
       {0x40021028u, "RCC offset 0x00000028 (0x40021028): no register here"},  // past CSR
       {0xE000E020u, "0xE000E020: no register here"},                          // between SysTick and the NVIC

@@ -1,4 +1,8 @@
 // A general-purpose I/O port (CRL, CRH, IDR, ODR, BSRR, BRR, LCKR): mode and level per pin.
+// An input's level is what drives it from outside (a part of the board, the user through the
+// harness) or, with nothing driving it, its pull-up or pull-down (a floating input reads 0). An
+// open-drain output that is released reads what drives it too. An alternate-function output
+// shows the level its peripheral drives (a timer's channel), or its latch when none does.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +28,7 @@ const char* to_string(PinMode mode);
 struct PinState {
   PinMode mode;
   unsigned speed_mhz;  // 2, 10 or 50 for outputs, 0 for inputs
-  bool level;          // the level on the pin: the output latch for outputs, pull or IDR for inputs
+  bool level;          // the level on the pin as IDR reads it
   bool is_output() const { return mode >= PinMode::OutputPushPull; }
   bool is_general_output() const { return mode == PinMode::OutputPushPull || mode == PinMode::OutputOpenDrain; }
   bool is_alternate() const { return mode == PinMode::AltPushPull || mode == PinMode::AltOpenDrain; }
@@ -45,18 +49,24 @@ class GpioPort : public Peripheral {
   PinState pin(unsigned n) const {
     const uint32_t cfg = config(n);
     const uint32_t mode = cfg & 3u, cnf = cfg >> 2;
-    const bool latch = (odr_ >> n) & 1u;
+    const uint32_t bit = 1u << n;
+    const bool latch = odr_ & bit;
+    const bool driven = driven_ & bit, outside = outside_ & bit;
     if (mode == 0) {
       switch (cnf) {
         case 0: return {PinMode::Analog, 0, false};
-        case 1: return {PinMode::InputFloating, 0, false};
-        default: return latch ? PinState{PinMode::InputPullUp, 0, true} : PinState{PinMode::InputPullDown, 0, false};
+        case 1: return {PinMode::InputFloating, 0, driven && outside};
+        default:
+          return latch ? PinState{PinMode::InputPullUp, 0, driven ? outside : true}
+                       : PinState{PinMode::InputPullDown, 0, driven && outside};
       }
     }
     static constexpr unsigned speed[4] = {0, 10, 2, 50};
     static constexpr PinMode modes[4] = {PinMode::OutputPushPull, PinMode::OutputOpenDrain, PinMode::AltPushPull,
                                          PinMode::AltOpenDrain};
-    return {modes[cnf], speed[mode], latch};
+    bool level = (cnf & 2u) && (alternate_ & bit) ? (alt_level_ & bit) != 0 : latch;
+    if ((cnf & 1u) && level && driven) level = outside;  // open drain released: what drives it
+    return {modes[cnf], speed[mode], level};
   }
   uint16_t odr() const { return odr_; }
   // CNF and MODE bits of pin n.
@@ -64,12 +74,29 @@ class GpioPort : public Peripheral {
   // Called after every write of CRL, CRH, ODR, BSRR or BRR.
   std::function<void()> on_change;
 
- private:
+  // Something outside the chip drives pin n to `level` (a key, another part's output), until
+  // released; with nothing driving it an input follows its pull.
+  void drive(unsigned n, bool level);
+  void release(unsigned n);
+  bool driven(unsigned n) const { return (driven_ >> n) & 1u; }
+  // A peripheral drives the alternate-function output of pin n (a timer's channel), or stops.
+  void set_alternate(unsigned n, bool level);
+  void clear_alternate(unsigned n);
+  // The pins whose level someone watches (EXTI lines, timer inputs): a change of theirs calls
+  // on_levels with the pins that changed and the new IDR. Watching nothing costs nothing.
+  void watch(uint16_t pins);
+  std::function<void(uint16_t changed, uint16_t levels)> on_levels;
   uint32_t idr() const;
+
+ private:
+  void levels_may_change();
   char letter_;
   uint32_t crl_ = 0, crh_ = 0;
   uint16_t odr_ = 0;
   uint32_t lckr_ = 0;
+  uint16_t driven_ = 0, outside_ = 0;       // pins driven from outside, and their levels
+  uint16_t alternate_ = 0, alt_level_ = 0;  // pins a peripheral drives, and their levels
+  uint16_t watched_ = 0, seen_ = 0;         // pins watched, and their levels last told
 };
 
 }  // namespace vkit

@@ -113,6 +113,11 @@ class Harness {
   uint32_t peek(uint32_t address) const;
   PinState pin(unsigned n) const;             // GPIOB pin n
   PinState pin(char port, unsigned n) const;  // any port 'A'..'G'
+  // Drives pin n of a port from outside the chip from now on (a key, a signal): an input reads
+  // `level`, and the EXTI lines and timer inputs watching the pin see its edge now.
+  void drive_pin(char port, unsigned n, bool level);
+  // Stops driving it: an input follows its pull-up or pull-down again.
+  void release_pin(char port, unsigned n);
 
   // ---- serial lines ----
   // What is at the other end of USART n (1..5, UART4-5 as 4 and 5): it receives every frame the

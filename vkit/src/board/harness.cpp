@@ -166,6 +166,18 @@ PinState Harness::pin(char port, unsigned n) const {
   return board_->gpio(port).pin(n);
 }
 
+void Harness::drive_pin(char port, unsigned n, bool level) {
+  if (port < 'A' || port > 'G' || n > 15) throw RunError("drive_pin: ports are A to G, pins 0 to 15");
+  board_->chip().sync_lazy_models(board_->clock().now());  // the edge falls now
+  board_->gpio(port).drive(n, level);
+}
+
+void Harness::release_pin(char port, unsigned n) {
+  if (port < 'A' || port > 'G' || n > 15) throw RunError("release_pin: ports are A to G, pins 0 to 15");
+  board_->chip().sync_lazy_models(board_->clock().now());
+  board_->gpio(port).release(n);
+}
+
 const std::vector<TraceEntry>& Harness::trace() const {
   return board_->trace().entries();
 }

@@ -32,6 +32,7 @@ Chip::Chip(const ElfImage& image, const Options& options)
   core_debug.on_trace_enable = [this] { dwt.update_counting(); };
   wire_dma();
   wire_serial();
+  wire_pins();
   map_peripherals();
 }
 
@@ -48,6 +49,9 @@ void Chip::reset_clock_tree(const Options& options) {
 void Chip::reset_models() {
   timed.reset();
   afio.reset();
+  exti.reset();
+  for (auto& t : timers_) t->reset();
+  alt_pins_.fill(0);
   for (auto& g : gpio_) g->reset();
   spi2.reset();
   spi1.reset();
@@ -64,6 +68,7 @@ void Chip::reset_models() {
   itm.reset();
   for (auto& m : owned_) m->reset();
   notes.clear();
+  update_pins();
 }
 
 Peripheral* Chip::model(const std::string& name) const {

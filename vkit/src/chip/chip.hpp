@@ -23,6 +23,7 @@
 #include "chip/cortex/scb.hpp"
 #include "chip/cortex/systick.hpp"
 #include "chip/io/afio.hpp"
+#include "chip/io/exti.hpp"
 #include "chip/io/spi.hpp"
 #include "chip/io/usart.hpp"
 #include "chip/peripheral_map.hpp"
@@ -30,6 +31,7 @@
 #include "chip/system/flash_interface.hpp"
 #include "chip/system/rcc.hpp"
 #include "chip/timed_models.hpp"
+#include "chip/timers/timer.hpp"
 #include "run/clock.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/gpio.hpp"
@@ -66,6 +68,17 @@ class Chip {
 
   GpioPort& gpio(char port) { return *gpio_[static_cast<size_t>(port - 'A')]; }
   const GpioPort& gpio(char port) const { return *gpio_[static_cast<size_t>(port - 'A')]; }
+  Timer& timer(unsigned n) { return *timers_.at(n - 1); }  // TIM1-TIM8
+  const Timer& timer(unsigned n) const { return *timers_.at(n - 1); }
+  // A pin on a port (0 for A ... 6 for G; port -1: none).
+  struct PinRef {
+    int8_t port = -1;
+    uint8_t pin = 0;
+  };
+  // Timer n's channel pins CH1-CH4 under AFIO's remap bits `mapr`.
+  static std::array<PinRef, 4> channel_pins(unsigned n, uint32_t mapr);
+  // A model's pin changed level at core cycle `at` (a timer's channel), for the recorders.
+  std::function<void(char port, unsigned pin, bool level, uint64_t at)> on_pin_edge;
   // A model on the map by its name ("USART1"), or null.
   Peripheral* model(const std::string& name) const;
 
@@ -74,6 +87,7 @@ class Chip {
   Rcc rcc;
   FlashInterface flash_if;
   Afio afio;
+  Exti exti;
   Spi spi2;
   Spi spi1, spi3;
   Dma dma1;
@@ -106,6 +120,12 @@ class Chip {
     owned_.push_back(std::move(m));
     return ref;
   }
+  // pin_wiring.cpp: the timers made, their pins and the EXTI lines on the ports.
+  void wire_pins();
+  void update_pins();
+  void pins_changed(unsigned port, uint16_t changed, uint16_t levels);
+  std::array<std::unique_ptr<Timer>, 8> timers_;
+  std::array<uint16_t, 7> alt_pins_{};  // the pins a timer drives now, by port
   // dma_wiring.cpp
   DmaBus dma_bus();
   void wire_dma();

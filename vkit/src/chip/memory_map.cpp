@@ -23,12 +23,12 @@ void Chip::map_peripherals() {
   constexpr uint32_t K = 0x400;  // most blocks' size
   const MapEntry table[] = {
       // APB1
-      {"TIM2", 0x40000000u, K, E::APB1ENR, Apb1::TIM2EN, nullptr},
-      {"TIM3", 0x40000400u, K, E::APB1ENR, Apb1::TIM3EN, nullptr},
-      {"TIM4", 0x40000800u, K, E::APB1ENR, Apb1::TIM4EN, nullptr},
-      {"TIM5", 0x40000C00u, K, E::APB1ENR, Apb1::TIM5EN, nullptr},
-      {"TIM6", 0x40001000u, K, E::APB1ENR, Apb1::TIM6EN, nullptr},
-      {"TIM7", 0x40001400u, K, E::APB1ENR, Apb1::TIM7EN, nullptr},
+      {"TIM2", mm::kTim2 + 0 * 0x400u, K, E::APB1ENR, Apb1::TIM2EN, timers_[1].get()},
+      {"TIM3", mm::kTim2 + 1 * 0x400u, K, E::APB1ENR, Apb1::TIM3EN, timers_[2].get()},
+      {"TIM4", mm::kTim2 + 2 * 0x400u, K, E::APB1ENR, Apb1::TIM4EN, timers_[3].get()},
+      {"TIM5", mm::kTim2 + 3 * 0x400u, K, E::APB1ENR, Apb1::TIM5EN, timers_[4].get()},
+      {"TIM6", mm::kTim2 + 4 * 0x400u, K, E::APB1ENR, Apb1::TIM6EN, timers_[5].get()},
+      {"TIM7", mm::kTim2 + 5 * 0x400u, K, E::APB1ENR, Apb1::TIM7EN, timers_[6].get()},
       {"RTC", 0x40002800u, K, E::None, 0, nullptr},
       {"WWDG", 0x40002C00u, K, E::APB1ENR, Apb1::WWDGEN, nullptr},
       {"IWDG", 0x40003000u, K, E::None, 0, nullptr},
@@ -48,7 +48,7 @@ void Chip::map_peripherals() {
       {"DAC", 0x40007400u, K, E::APB1ENR, Apb1::DACEN, nullptr},
       // APB2
       {"AFIO", mm::kAfio, K, E::APB2ENR, Apb2::AFIOEN, &afio},
-      {"EXTI", 0x40010400u, K, E::None, 0, nullptr},
+      {"EXTI", mm::kExti, K, E::None, 0, &exti},
       {"GPIOA", mm::kGpioA + 0 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPAEN, gpio_[0].get()},
       {"GPIOB", mm::kGpioA + 1 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPBEN, gpio_[1].get()},
       {"GPIOC", mm::kGpioA + 2 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPCEN, gpio_[2].get()},
@@ -58,9 +58,9 @@ void Chip::map_peripherals() {
       {"GPIOG", mm::kGpioA + 6 * mm::kGpioStride, K, E::APB2ENR, Apb2::IOPGEN, gpio_[6].get()},
       {"ADC1", 0x40012400u, K, E::APB2ENR, Apb2::ADC1EN, nullptr},
       {"ADC2", 0x40012800u, K, E::APB2ENR, Apb2::ADC2EN, nullptr},
-      {"TIM1", 0x40012C00u, K, E::APB2ENR, Apb2::TIM1EN, nullptr},
+      {"TIM1", mm::kTim1, K, E::APB2ENR, Apb2::TIM1EN, timers_[0].get()},
       {"SPI1", mm::kSpi1, K, E::APB2ENR, Apb2::SPI1EN, &spi1},
-      {"TIM8", 0x40013400u, K, E::APB2ENR, Apb2::TIM8EN, nullptr},
+      {"TIM8", mm::kTim8, K, E::APB2ENR, Apb2::TIM8EN, timers_[7].get()},
       {"USART1", mm::kUsart1, K, E::APB2ENR, Apb2::USART1EN, usarts_[0].get()},
       {"ADC3", 0x40013C00u, K, E::APB2ENR, Apb2::ADC3EN, nullptr},
       // AHB

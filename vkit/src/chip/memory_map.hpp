@@ -32,6 +32,10 @@ constexpr bool in_bit_band(uint32_t a) {
 inline constexpr uint32_t kRcc = 0x40021000u;
 inline constexpr uint32_t kFlashInterface = 0x40022000u;
 inline constexpr uint32_t kAfio = 0x40010000u;
+inline constexpr uint32_t kExti = 0x40010400u;
+inline constexpr uint32_t kTim2 = 0x40000000u;  // TIM2-TIM7 follow every 0x400
+inline constexpr uint32_t kTim1 = 0x40012C00u;
+inline constexpr uint32_t kTim8 = 0x40013400u;
 inline constexpr uint32_t kGpioA = 0x40010800u;
 inline constexpr uint32_t kGpioStride = 0x400u;
 inline constexpr uint32_t kSpi1 = 0x40013000u;

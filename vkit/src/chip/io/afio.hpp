@@ -1,8 +1,10 @@
 // Alternate-function I/O (AFIO, 0x40010000): event control, remap and EXTI source selection.
-// The kit keeps the values; no remap is applied to the pins it models.
+// EXTICR selects the port of each EXTI line 0-15, and MAPR's timer remaps move the timers'
+// channels to their other pins; the other remaps are kept but not applied (not modelled).
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "vkit/peripheral.hpp"
 
@@ -27,14 +29,16 @@ class Afio : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override {
     switch (offset) {
       case EVCR: regs_[0] = value & 0xFFu; return true;
-      case MAPR: regs_[1] = value & 0x071FFFFFu & ~0x07000000u; return true;  // SWJ_CFG is write-only
+      case MAPR: regs_[1] = value & 0x071FFFFFu & ~0x07000000u; break;  // SWJ_CFG is write-only
       case EXTICR1:
       case EXTICR2:
       case EXTICR3:
-      case EXTICR4: regs_[offset / 4] = value & 0xFFFFu; return true;
+      case EXTICR4: regs_[offset / 4] = value & 0xFFFFu; break;
       case MAPR2: regs_[7] = value & 0x000007E0u; return true;
       default: return false;
     }
+    if (on_change) on_change();
+    return true;
   }
   std::optional<uint32_t> peek(uint32_t offset) const override {
     switch (offset) {
@@ -48,6 +52,12 @@ class Afio : public Peripheral {
       default: return std::nullopt;
     }
   }
+
+  // The port EXTI line 0-15 takes its pin from: 0 for A ... 6 for G (other values select none).
+  unsigned exti_port(unsigned line) const { return (regs_[2 + line / 4] >> (4 * (line % 4))) & 0xFu; }
+  uint32_t mapr() const { return regs_[1]; }
+  // EXTICR or MAPR was written: the pins the EXTI lines and timers use may have moved.
+  std::function<void()> on_change;
 
  private:
   std::array<uint32_t, 8> regs_{};

@@ -29,6 +29,43 @@ void GpioPort::reset() {
   crl_ = crh_ = 0x44444444u;  // every pin a floating input
   odr_ = 0;
   lckr_ = 0;
+  alternate_ = alt_level_ = 0;  // the peripherals are reset too; what drives the pins from outside stays
+  seen_ = static_cast<uint16_t>(idr());
+}
+
+void GpioPort::drive(unsigned n, bool level) {
+  driven_ |= static_cast<uint16_t>(1u << n);
+  outside_ = static_cast<uint16_t>(level ? outside_ | (1u << n) : outside_ & ~(1u << n));
+  levels_may_change();
+}
+
+void GpioPort::release(unsigned n) {
+  driven_ &= static_cast<uint16_t>(~(1u << n));
+  levels_may_change();
+}
+
+void GpioPort::set_alternate(unsigned n, bool level) {
+  alternate_ |= static_cast<uint16_t>(1u << n);
+  alt_level_ = static_cast<uint16_t>(level ? alt_level_ | (1u << n) : alt_level_ & ~(1u << n));
+  levels_may_change();
+}
+
+void GpioPort::clear_alternate(unsigned n) {
+  alternate_ &= static_cast<uint16_t>(~(1u << n));
+  levels_may_change();
+}
+
+void GpioPort::watch(uint16_t pins) {
+  watched_ = pins;
+  seen_ = static_cast<uint16_t>(idr());
+}
+
+void GpioPort::levels_may_change() {
+  if (!watched_) return;
+  const auto now = static_cast<uint16_t>(idr());
+  const auto changed = static_cast<uint16_t>((now ^ seen_) & watched_);
+  seen_ = now;
+  if (changed && on_levels) on_levels(changed, now);
 }
 
 uint32_t GpioPort::idr() const {
@@ -75,6 +112,7 @@ bool GpioPort::write(uint32_t offset, uint32_t v) {
       return true;
     default: return false;
   }
+  levels_may_change();
   if (on_change) on_change();
   return true;
 }
