@@ -28,6 +28,10 @@ fi
 if [ -x "$build/bin/vkit_timing_bench" ]; then
   "$build/bin/vkit_timing_bench" --benchmark_counters_tabular=true
 fi
+# A firmware of our own with a 1 kHz timer at 72 MHz, waiting for each tick.
+if [ -x "$build/bin/vkit_timers_bench" ]; then
+  "$build/bin/vkit_timers_bench" --benchmark_counters_tabular=true
+fi
 if command -v hyperfine > /dev/null && [ -x "$build/bin/vkit" ]; then
   echo "-- vkit run, one demo cycle (20 virtual seconds)"
   hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf"
