@@ -36,7 +36,11 @@ std::string decode_cfsr(uint32_t cfsr) {
                {scb::cfsr::DIVBYZERO, "DIVBYZERO"}};
   std::string s;
   for (const auto& b : kBits)
-    if (cfsr & b.bit) s += (s.empty() ? "" : " ") + std::string(b.name);
+    if (cfsr & b.bit) {
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a string.
+      if (!s.empty()) s += ' ';
+      s += b.name;
+    }
   return "CFSR " + hex(cfsr) + " (" + s + ")";
 }
 }  // namespace
@@ -244,7 +248,10 @@ void ExceptionEngine::handler_stuck(uint32_t pc, const std::string& how) {
   }
   const unsigned n = chip_.exceptions.active_count() ? cpu_.reg(UC_ARM_REG_IPSR) & 0x1FFu : 0;
   std::string msg = X::name(n) + " taken";
-  if (!taken_.empty()) msg += " " + run_.where(taken_.back().pc);
+  if (!taken_.empty()) {
+    msg += ' ';
+    msg += run_.where(taken_.back().pc);
+  }
   run_.stop(StopReason::Interrupt, msg + "; " + handler_name(n) + " never returns: " + how, pc);
 }
 
