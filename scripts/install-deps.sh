@@ -21,6 +21,8 @@ packages=(
   # virtual kit: CPU emulation, instruction decoding for the cycle model, pictures, the window's
   # check that its X display answers
   libunicorn-dev libcapstone-dev libpng-dev libxcb1-dev
+  # virtual kit: scenario files and board descriptions (YAML)
+  libyaml-cpp-dev
   # generator tool: Qt 6 widgets, command line parsing
   qt6-base-dev qt6-base-dev-tools libcli11-dev
   # fonts: Song face for the default font, glyph sources for the firmware tables, CJK for the window

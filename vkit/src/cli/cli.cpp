@@ -24,6 +24,7 @@
 #include "record/vcd_recorder.hpp"
 #include "cli/live_cli.hpp"
 #include "cli/serial_cli.hpp"
+#include "cli/test_cli.hpp"
 
 namespace vkit {
 
@@ -293,8 +294,13 @@ int cli_main(int argc, char** argv) {
   run->add_option("--gdb", a.gdb, "Wait for a debugger on 127.0.0.1:PORT (0: any free port) before running")
       ->check(CLI::Range(0, 65535));
   add_serial_options(*run, a.serial);
+  TestArgs t;
+  CLI::App* test = app.add_subcommand("test", "Run IMAGE.elf through the steps of SCENARIO.yaml and check them");
+  add_test_options(*test, t);
   if (const auto word = unknown_command(argc, argv, app)) {
-    std::fprintf(stderr, "vkit: unknown command '%s'; the command is 'run' (vkit run IMAGE.elf, or vkit --help)\n",
+    std::fprintf(stderr,
+                 "vkit: unknown command '%s'; the commands are 'run' (vkit run IMAGE.elf) and 'test' (vkit test "
+                 "IMAGE.elf SCENARIO.yaml), or see vkit --help\n",
                  word->c_str());
     return kBadInputOrOutput;
   }
@@ -311,6 +317,16 @@ int cli_main(int argc, char** argv) {
       return kBadInputOrOutput;
     }
     return 0;
+  }
+  remove_partial_files_on_interrupt();
+  if (test->parsed()) {
+    t.junit_given = test->count("--junit") > 0;
+    try {
+      return test_command(t);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vkit: %s\n", e.what());
+      return kBadInputOrOutput;
+    }
   }
   a.screens_given = run->count("--screens") > 0;
   a.trace_given = run->count("--trace") > 0;
