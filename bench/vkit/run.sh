@@ -32,6 +32,10 @@ fi
 if [ -x "$build/bin/vkit_timers_bench" ]; then
   "$build/bin/vkit_timers_bench" --benchmark_counters_tabular=true
 fi
+# A scenario of 20 steps over 10 s of virtual time (vkit test), in CPU time: under 2 s.
+if [ -x "$build/bin/vkit_scenario_bench" ]; then
+  "$build/bin/vkit_scenario_bench" --benchmark_counters_tabular=true
+fi
 if command -v hyperfine > /dev/null && [ -x "$build/bin/vkit" ]; then
   echo "-- vkit run, one demo cycle (20 virtual seconds)"
   hyperfine --warmup 1 --runs 5 "$build/bin/vkit run $elf"
