@@ -5,6 +5,7 @@
 #   share/applications/tarnwick-font.desktop            the tool in the desktop's menu
 #   share/icons/hicolor/SxS/apps/tarnwick-font.png      its icon at the sizes the window draws
 #   lib/tarnwick/tarnwick.elf, .bin, .hex               the firmware image, for vkit and flashing
+#   lib/tarnwick/plugins/vkit-window.so                 vkit's live window, loaded for --window
 #   share/doc/tarnwick-kit/copyright, changelog.gz      the licences (the fonts' too) and the changes
 #   share/lintian/overrides/tarnwick-kit                what lintian flags in the firmware, and why
 # The generator is installed as tarnwick-font: Debian's libxgks-dev already ships /usr/bin/font.
@@ -15,26 +16,31 @@ set(KIT_FONT_COMMAND tarnwick-font)
 set(KIT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarnwick-kit)
 
 # Installed as targets, so that a stripping install (cpack, cmake --install --strip) strips
-# them; then the generator takes its installed name, and both lose the compiler's notes as
+# them; then the generator takes its installed name, and all lose the compiler's notes as
 # Debian's own packages do.
-set(installed_programs)
+set(installed_files)
 foreach(program font vkit)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    list(APPEND installed_programs ${program})
+    list(APPEND installed_files ${CMAKE_INSTALL_BINDIR}/${program})
   endif()
 endforeach()
-if(installed_programs)
-  list(TRANSFORM installed_programs REPLACE "^font$" "${KIT_FONT_COMMAND}" OUTPUT_VARIABLE installed_names)
-  set(bin "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+if(TARGET vkit_window_plugin)
+  install(TARGETS vkit_window_plugin LIBRARY DESTINATION ${KIT_WINDOW_PLUGIN_INSTALL_DIR})
+  list(APPEND installed_files ${KIT_WINDOW_PLUGIN_INSTALL_DIR}/vkit-window.so)
+endif()
+if(installed_files)
+  list(TRANSFORM installed_files REPLACE "/font$" "/${KIT_FONT_COMMAND}")
+  set(prefix "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}")
   set(code "")
   if(TARGET font)
+    set(bin "${prefix}/${CMAKE_INSTALL_BINDIR}")
     string(APPEND code "file(RENAME \"${bin}/font\" \"${bin}/${KIT_FONT_COMMAND}\")\n")
   endif()
-  foreach(name IN LISTS installed_names)
+  foreach(file IN LISTS installed_files)
     string(APPEND code "if(CMAKE_INSTALL_DO_STRIP)\n"
                        "  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note\n"
-                       "                          \"${bin}/${name}\" COMMAND_ERROR_IS_FATAL ANY)\n"
+                       "                          \"${prefix}/${file}\" COMMAND_ERROR_IS_FATAL ANY)\n"
                        "endif()\n")
   endforeach()
   install(CODE "${code}")

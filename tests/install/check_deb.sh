@@ -28,7 +28,8 @@ done
 files=$(dpkg-deb -c "$deb")
 wanted=(./usr/bin/tarnwick-font ./usr/bin/vkit ./usr/share/applications/tarnwick-font.desktop
   ./usr/share/icons/hicolor/48x48/apps/tarnwick-font.png ./usr/share/doc/tarnwick-kit/copyright
-  ./usr/share/doc/tarnwick-kit/changelog.gz ./usr/share/lintian/overrides/tarnwick-kit)
+  ./usr/share/doc/tarnwick-kit/changelog.gz ./usr/share/lintian/overrides/tarnwick-kit
+  ./usr/lib/tarnwick/plugins/vkit-window.so)
 if command -v help2man > /dev/null; then
   wanted+=(./usr/share/man/man1/tarnwick-font.1.gz ./usr/share/man/man1/vkit.1.gz)
 fi

@@ -43,6 +43,14 @@ if [ -n "$firmware" ] && [ -f "$firmware/tarnwick.elf" ]; then
   for image in tarnwick.elf tarnwick.bin tarnwick.hex; do
     cmp -s "$firmware/$image" "$prefix/lib/tarnwick/$image" || fail "lib/tarnwick/$image is not the built $image"
   done
+  # The installed vkit finds its window's plug-in: only the plug-in can say the display is missing.
+  [ -f "$prefix/lib/tarnwick/plugins/vkit-window.so" ] || fail "no lib/tarnwick/plugins/vkit-window.so (vkit's window)"
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/vkit" run "$prefix/lib/tarnwick/tarnwick.elf" \
+    --window 2>&1 || true)
+  case "$said" in
+    *"--window needs a display"*) ;;
+    *) fail "the installed vkit --window printed: $said" ;;
+  esac
 fi
 
 # The manual pages, where help2man made them.

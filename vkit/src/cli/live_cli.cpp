@@ -3,17 +3,17 @@
 #include <cstdio>
 
 #include "board/board.hpp"
+#include "cli/window_plugin.hpp"
 #include "debug/board_debug_target.hpp"
 #include "vkit/error.hpp"
 #include "debug/gdb_server.hpp"
 #include "debug/gdb_session.hpp"
-#include "vkit/window/live_window.hpp"
 
 namespace vkit {
 
 std::unique_ptr<GdbServer> prepare_live(const LiveOptions& o) {
   if (o.window) {
-    const std::string why = window::why_no_display();
+    const std::string why = load_window_plugin().why_no_display();
     if (!why.empty()) throw LoadError(why);
   }
   if (o.gdb_port < 0) return nullptr;
@@ -33,7 +33,7 @@ LiveRun::End run_live(Board& board, uint64_t run_ns, const LiveOptions& o, GdbSe
                 server->port(), board.image().path().c_str(), server->port());
     std::fflush(stdout);
   }
-  if (o.window) return window::run_in_window(loop, o.zoom, "vkit: " + board.image().path());
+  if (o.window) return load_window_plugin().run_in_window(loop, o.zoom, "vkit: " + board.image().path());
   return loop.run();
 }
 

@@ -1,5 +1,5 @@
 // The run command's debugging bench: the GDB server, the live window and pacing, around one
-// LiveRun. Part of the vkit program (it links the window), not of vkit_core.
+// LiveRun. Part of the vkit program (it loads the window's plug-in), not of vkit_core.
 #pragma once
 
 #include <cstdint>
