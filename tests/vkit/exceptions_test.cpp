@@ -93,6 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"bus_escalated", 0, 0, "load_word", {0x60000000}, 3, (1u << 9) | (1u << 15), kForced, 0x60000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// CCR's trap turned on by a store in the same block as the instruction it traps: the chip traps
+// that instruction, and the block's code before the store runs once.
+struct SameBlockCase {
+  const char* name;
+  const char* function;
+  std::vector<uint32_t> args;
+  uint32_t cfsr;  // 0: no fault
+  uint32_t result;
+};
+
+class SameBlockTrapTest : public ExceptionsTest, public testing::WithParamInterface<SameBlockCase> {};
+
+TEST_P(SameBlockTrapTest, TheTrapTakesEffectAtTheNextInstruction) {
+  const SameBlockCase& c = GetParam();
+  auto h = make();
+  h.call("set_shcsr", {kUsgFaultEna});
+  uint32_t r0 = 0;
+  const vkit::StopReport rep = h.try_call(c.function, c.args, 100'000, &r0);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), c.cfsr ? 1u : 0u);
+  EXPECT_EQ(h.value_of("fault_cfsr"), c.cfsr);
+  EXPECT_EQ(r0, c.result);
+  EXPECT_NE(h.peek(0xE000ED14u) & (kDiv0Trp | kUnalignTrp), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traps, SameBlockTrapTest,
+    testing::Values(SameBlockCase{"divide_by_zero", "ccr_then_divide", {7, 0}, 1u << 25, 8},
+                    SameBlockCase{"divide", "ccr_then_divide", {7, 2}, 0, 4},
+                    SameBlockCase{"unaligned_load", "ccr_then_load", {0x20000100}, 1u << 24, 0x20000101},
+                    SameBlockCase{"store_with_writeback", "ccr_writeback_then_divide", {7, 0}, 1u << 25, 8 + 16},
+                    SameBlockCase{"second_of_two_stores", "ccr_twice_then_divide", {7, 0}, 1u << 25, 10},
+                    SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExceptionsTest, AFaultInsideHardFaultLocksUpAndReportsTheFirstFault) {
   auto h = make();
   h.call("set_lock_up", {1});

@@ -12,6 +12,13 @@ void BlockCost::set_flash(FlashTiming flash) {
   std::fill(cache_.begin(), cache_.end(), Entry{});
 }
 
+uint32_t BlockCost::cycles_of(uint32_t address, uint32_t size) const {
+  const uint8_t* code = memory_.at(address, size);
+  if (!code) return 0;
+  const bool from_flash = mm::in_flash(address, size) || mm::in_flash_alias(address, size);
+  return model_.cost(code, address, size, flash_, from_flash).cycles;
+}
+
 const BlockCost::Entry& BlockCost::compute(uint32_t address, uint32_t size) {
   const uint8_t* code = memory_.at(address, size);
   if (!code) {

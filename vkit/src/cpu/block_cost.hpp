@@ -44,6 +44,9 @@ class BlockCost {
     return compute(address, size);
   }
 
+  // The cycles of `size` bytes of code at `address` as a block of its own, not cached.
+  uint32_t cycles_of(uint32_t address, uint32_t size) const;
+
   // FLASH_ACR changed: blocks from flash cost differently from now on.
   void set_flash(FlashTiming flash);
   const CycleModel& model() const { return model_; }

@@ -1,7 +1,8 @@
 // The usage faults the emulator does not raise (usage_checks.hpp decodes them). A block's first
 // run decodes it; instructions to check get a code hook of their own (with CCR.UNALIGN_TRP set,
 // every instruction gets one hook), and a block that needs new hooks is translated again before
-// it runs. A change of CCR's trap bits takes effect at the next block.
+// it runs. A change of CCR's trap bits takes effect at the next block; a trap turned on in the
+// middle of a block that holds what it checks ends that block after the store (run/ccr_write.cpp).
 #pragma once
 
 #include <cstdint>

@@ -105,7 +105,9 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   // A core asleep when the last run ended sleeps on first.
   bool go = !engine_.asleep() || sleep(begin);
   while (go) {
+    emulating_ = true;
     err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, count);
+    emulating_ = false;
     // Stopped by the block hook before a block: that block is where the core is. The emulator's
     // own PC can still name the block before, when that one had code hooks (usage checks).
     if (stopped_before_ != 0) {
@@ -121,6 +123,10 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
     // The block hook stopped before its block ran, for new hooks: translate again and go on
     // from that block (with code hooks in place the emulator's PC can be stale there).
     resume_ = false;
+    if (usage_.changed()) {
+      usage_.apply_changes();
+      retranslate_all_ = true;
+    }
     if (retranslate_all_)
       debug_.drop_translations();
     else
@@ -230,6 +236,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   const uint32_t before_start = run_.block_pc, before_end = fallthrough_;
   const PollForwarder::Poll* poll = waits_.block_start();
   run_.block_pc = address;
+  ccr_writes_ = 0;
   // The run's state is looked at where the block before ended: a busy wait's fast-forward
   // lands on such a point (poll_forward.hpp).
   engine_.new_block(address);

@@ -51,6 +51,9 @@ class RunLoop {
 
   void hook_block(uint32_t address, uint32_t size);
   RunState& state() { return run_; }
+  // ccr_write.cpp: the firmware wrote CCR. A usage trap it turns on ends the block at once when
+  // the rest of the block was decoded without it (the emulator stops right after the store).
+  void ccr_written(uint32_t before, uint32_t after);
 
  private:
   // `count` > 0 runs at most that many instructions (a debugger's step).
@@ -94,6 +97,8 @@ class RunLoop {
   uint32_t stopped_before_ = 0;  // the block the block hook stopped the run before, 0: none
   uint64_t step_count_ = 0;      // instructions the run may take (a debugger's step), 0: no bound
   uint32_t last_block_ = 0;      // the last block that ran
+  bool emulating_ = false;       // inside the emulator: a store's callback runs within a block
+  unsigned ccr_writes_ = 0;      // CCR writes in this run of the block
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;

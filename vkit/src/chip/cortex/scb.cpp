@@ -61,7 +61,7 @@ bool Scb::write(uint32_t offset, uint32_t v) {
     case CCR: {
       const uint32_t before = ccr_;
       ccr_ = v & 0x31Bu;
-      if (((before ^ ccr_) & kCcrTraps) && on_ccr_traps) on_ccr_traps();
+      if (on_ccr_write) on_ccr_write(before, ccr_);
       return true;
     }
     case SHPR1:

@@ -101,8 +101,8 @@ class Scb : public Peripheral {
   std::function<unsigned()> current_exception;
   // AIRCR with the key: SYSRESETREQ (true) or VECTRESET (false).
   std::function<void(bool system)> on_reset_request;
-  // CCR.UNALIGN_TRP or CCR.DIV_0_TRP changed.
-  std::function<void()> on_ccr_traps;
+  // Every write of CCR, with its value before and after (UNALIGN_TRP and DIV_0_TRP matter).
+  std::function<void(uint32_t before, uint32_t after)> on_ccr_write;
 
  private:
   ExceptionState& state_;

@@ -1,0 +1,71 @@
+// Finding the store of a block that wrote a given address, from the registers the emulator
+// leaves right after the store. Each block is an add, the store (or stores) of the case and a
+// load; encodings are the assembler's for the instructions named.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cpu/store_site.hpp"
+
+namespace {
+
+constexpr uint32_t kBlock = 0x08000100u;
+
+struct SiteCase {
+  const char* name;
+  std::vector<uint16_t> stores;  // between "adds r0, #1" and "ldr r2, [r3]"
+  uint32_t target;               // the word written, 4 bytes
+  unsigned nth;
+  int offset;  // of the instruction found from the block's start, -1: none
+  uint8_t size;
+  bool complete;
+};
+
+class StoreSiteTest : public testing::TestWithParam<SiteCase> {};
+
+TEST_P(StoreSiteTest, FindsTheInstructionThatStoredThere) {
+  const SiteCase& c = GetParam();
+  std::vector<uint16_t> block{0x3001};  // adds r0, #1
+  block.insert(block.end(), c.stores.begin(), c.stores.end());
+  block.push_back(0x681a);  // ldr r2, [r3]
+  std::array<uint32_t, 16> r{};
+  r[3] = 0x1000;
+  r[4] = 2;
+  r[13] = 0x2000;
+  const auto site = vkit::find_store(reinterpret_cast<const uint8_t*>(block.data()), kBlock,
+                                     static_cast<uint32_t>(2 * block.size()), r, c.target, 4, c.nth);
+  if (c.offset < 0) {
+    EXPECT_FALSE(site.has_value());
+    return;
+  }
+  ASSERT_TRUE(site.has_value());
+  EXPECT_EQ(site->address, kBlock + static_cast<uint32_t>(c.offset));
+  EXPECT_EQ(site->size, c.size);
+  EXPECT_EQ(site->complete, c.complete);
+  EXPECT_EQ(site->resume(), site->address + (c.complete ? c.size : 0u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StoreSiteTest,
+    testing::Values(SiteCase{"str_offset", {0x615a}, 0x1014, 1, 2, 2, true},                 // str r2, [r3, #20]
+                    SiteCase{"str_elsewhere", {0x615a}, 0x1010, 1, -1, 0, false},            //
+                    SiteCase{"str_pre_indexed", {0xf843, 0x2f14}, 0x1014, 1, 2, 4, false},   // str.w r2, [r3, #20]!
+                    SiteCase{"str_post_indexed", {0xf843, 0x2b04}, 0x1000, 1, 2, 4, false},  // str.w r2, [r3], #4
+                    SiteCase{"str_post_indexed_not_at_offset", {0xf843, 0x2b04}, 0x1004, 1, -1, 0, false},
+                    SiteCase{"strh_in_the_word", {0x805a}, 0x1000, 1, 2, 2, true},              // strh r2, [r3, #2]
+                    SiteCase{"strb_in_the_word", {0x705a}, 0x1000, 1, 2, 2, true},              // strb r2, [r3, #1]
+                    SiteCase{"str_shifted_register", {0xf843, 0x2024}, 0x1008, 1, 2, 4, true},  // [r3, r4, lsl #2]
+                    SiteCase{"stmia", {0xc303}, 0x1004, 1, 2, 2, false},                        // stmia r3!, {r0, r1}
+                    SiteCase{"stmdb", {0xe923, 0x0003}, 0x0ffc, 1, 2, 4, false},                // stmdb r3!, {r0, r1}
+                    SiteCase{"stmdb_not_above_its_base", {0xe923, 0x0003}, 0x1000, 1, -1, 0, false},
+                    SiteCase{"push", {0xb501}, 0x1ffc, 1, 2, 2, false},                  // push {r0, lr}
+                    SiteCase{"strd", {0xe9c3, 0x0102}, 0x100c, 1, 2, 4, false},          // strd r0, r1, [r3, #8]
+                    SiteCase{"conditional", {0xbf08, 0x601a}, 0x1000, 1, -1, 0, false},  // it eq; streq r2, [r3]
+                    SiteCase{"second_of_two", {0x615a, 0x3001, 0x615a}, 0x1014, 2, 6, 2, true},
+                    SiteCase{"no_third", {0x615a, 0x3001, 0x615a}, 0x1014, 3, -1, 0, false},
+                    SiteCase{"loads_only", {}, 0x1000, 1, -1, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "cpu/store_site.hpp"
+
+#include <capstone/capstone.h>
+
+namespace vkit {
+
+namespace {
+
+int number(unsigned reg) {
+  if (reg >= ARM_REG_R0 && reg <= ARM_REG_R12) return static_cast<int>(reg - ARM_REG_R0);
+  if (reg == ARM_REG_SP) return 13;
+  if (reg == ARM_REG_LR) return 14;
+  return -1;
+}
+
+// The bytes an instruction stores, [lo, lo + bytes), from the registers before its writeback;
+// false for an instruction that stores nothing (or nothing this finder knows).
+struct Range {
+  uint32_t lo = 0, bytes = 0;
+  bool complete = false;
+};
+
+std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r) {
+  const cs_arm& arm = in.detail->arm;
+  auto mem_address = [&](const cs_arm_op& op, bool post_indexed) -> std::optional<uint32_t> {
+    const int base = number(op.mem.base);
+    if (base < 0) return std::nullopt;
+    uint32_t a = r[static_cast<unsigned>(base)];
+    if (post_indexed) return a;  // the offset comes with the writeback
+    if (op.mem.index != ARM_REG_INVALID) {
+      const int index = number(op.mem.index);
+      if (index < 0) return std::nullopt;
+      const uint32_t shifted = r[static_cast<unsigned>(index)] << (op.shift.type == ARM_SFT_LSL ? op.shift.value : 0);
+      a += op.mem.scale < 0 ? 0u - shifted : shifted;
+    }
+    return a + static_cast<uint32_t>(op.mem.disp);
+  };
+  switch (in.id) {
+    case ARM_INS_STR:
+    case ARM_INS_STRH:
+    case ARM_INS_STRB:
+    case ARM_INS_STRT:
+    case ARM_INS_STRHT:
+    case ARM_INS_STRBT: {
+      if (arm.op_count < 2 || arm.operands[1].type != ARM_OP_MEM) return std::nullopt;
+      const bool post = arm.op_count == 3;
+      const auto a = mem_address(arm.operands[1], post);
+      if (!a) return std::nullopt;
+      const uint32_t bytes = in.id == ARM_INS_STR || in.id == ARM_INS_STRT     ? 4
+                             : in.id == ARM_INS_STRB || in.id == ARM_INS_STRBT ? 1
+                                                                               : 2;
+      return Range{*a, bytes, !arm.writeback};
+    }
+    case ARM_INS_STRD: {
+      if (arm.op_count < 3 || arm.operands[2].type != ARM_OP_MEM) return std::nullopt;
+      const auto a = mem_address(arm.operands[2], arm.op_count == 4);
+      if (!a) return std::nullopt;
+      return Range{*a, 8, false};
+    }
+    case ARM_INS_STM:
+    case ARM_INS_STMDB: {
+      if (arm.op_count < 2 || arm.operands[0].type != ARM_OP_REG) return std::nullopt;
+      const int base = number(arm.operands[0].reg);
+      if (base < 0) return std::nullopt;
+      const uint32_t bytes = 4u * (arm.op_count - 1u), b = r[static_cast<unsigned>(base)];
+      return Range{in.id == ARM_INS_STM ? b : b - bytes, bytes, false};
+    }
+    case ARM_INS_PUSH: {
+      const uint32_t bytes = 4u * arm.op_count;
+      return Range{r[13] - bytes, bytes, false};
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
+                                    const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
+                                    unsigned nth) {
+  csh handle = 0;
+  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
+    return std::nullopt;
+  cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+  cs_insn* in = cs_malloc(handle);
+  std::optional<StoreSite> found;
+  const uint8_t* p = code;
+  size_t left = size;
+  uint64_t at = address;
+  unsigned seen = 0;
+  while (left >= 2 && cs_disasm_iter(handle, &p, &left, &at, in)) {
+    const auto range = stored(*in, r);
+    if (!range || range->lo >= target + target_size || target >= range->lo + range->bytes) continue;
+    if (++seen < nth) continue;
+    const arm_cc cc = in->detail->arm.cc;
+    if (cc == ARM_CC_AL || cc == ARM_CC_INVALID)
+      found = StoreSite{static_cast<uint32_t>(in->address), static_cast<uint8_t>(in->size), range->complete};
+    break;
+  }
+  cs_free(in, 1);
+  cs_close(&handle);
+  return found;
+}
+
+}  // namespace vkit

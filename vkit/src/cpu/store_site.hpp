@@ -1,0 +1,35 @@
+// Which instruction of a block made a store the emulator has just performed.
+//
+// A store to a peripheral reaches the bus while its block runs, and the emulator keeps the PC
+// at the block's start there. When such a store must end the block (a write to CCR that turns a
+// usage trap on, which the rest of the block was decoded without), the run stops at once: the
+// emulator leaves the block right after the store, with every register as the store left it
+// (a writeback not done yet, the registers of a multiple store not all stored). What is left is
+// to find the instruction: each store of the block has its address worked out from those
+// registers, and the n-th one that reaches the target is the one (n: the target's writes in this
+// run of the block, counted by the caller).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace vkit {
+
+struct StoreSite {
+  uint32_t address = 0;  // of the instruction
+  uint8_t size = 0;      // its length in bytes, 2 or 4
+  // Nothing of it is left once its store to the target is done (a single store without
+  // writeback): the core goes on after it. Otherwise it runs again whole.
+  bool complete = false;
+  uint32_t resume() const { return complete ? address + size : address; }
+};
+
+// code: the block's bytes at `address`; r: r0-r12, SP, LR (r[15] unused). The store wrote
+// [target, target + target_size). None when no instruction of the block fits, or the one found
+// is conditional (inside an IT block the emulator does not stop after the store).
+std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
+                                    const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
+                                    unsigned nth);
+
+}  // namespace vkit
