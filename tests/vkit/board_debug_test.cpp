@@ -128,6 +128,44 @@ TEST_F(BoardDebugTest, DebuggerWritesReachRegistersAndTheThumbBitStays) {
   EXPECT_EQ(board().step().reason, vkit::StopReason::Stepped);  // still runs Thumb code
 }
 
+// A step costs what it runs and nothing after: a board that steps translates no more code than
+// its twin that does not, but for the few blocks around each step (the emulator's own counting
+// of instructions drops every translation at the next run that does not count: 1 GiB of memory
+// and a slow second, and every block translated again).
+TEST_F(BoardDebugTest, StepsLeaveTheTranslatedCodeInPlace) {
+  vkit::Harness plain(VKIT_TINY_ELF);
+  const uint32_t send = h_->address_of("send");
+  board().add_breakpoint(send);
+  plain.board().add_breakpoint(send);
+  int steps = 0;
+  for (int byte = 0; byte < 40; ++byte) {
+    const int now = byte % 10 == 5 ? byte / 10 + 1 : 0;  // 1, 2, 3 and 4 steps
+    for (int i = 0; i < now; ++i, ++steps) ASSERT_EQ(board().step().reason, vkit::StopReason::Stepped);
+    // Both run to the next byte's send, the same code.
+    ASSERT_EQ(board().run_for_ns(kSecond).reason, vkit::StopReason::Breakpoint);
+    ASSERT_EQ(plain.board().run_for_ns(kSecond).reason, vkit::StopReason::Breakpoint);
+    EXPECT_EQ(board().trace().count(), plain.board().trace().count()) << "byte " << byte;
+  }
+  // The block a step starts in is translated again to hook its next instruction, and once more
+  // without the hook: two translations a step.
+  EXPECT_LE(board().translations(), plain.board().translations() + 2 * steps);
+}
+
+// A watchpoint set before a breakpoint (its every-instruction hook comes first) still lets a
+// resume from the breakpoint pass it once: each run from `send` sends one more byte.
+TEST_F(BoardDebugTest, AResumeFromABreakpointPassesItWhateverWasSetBefore) {
+  const uint32_t send = h_->address_of("send");
+  board().add_watchpoint(vkit::WatchKind::Write, 0x20003000, 4);  // never written
+  board().add_breakpoint(send);
+  ASSERT_EQ(board().run_for_ns(kSecond).reason, vkit::StopReason::Breakpoint);
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t bytes = board().trace().count();
+    const vkit::StopReport r = board().run_for_ns(kSecond);
+    ASSERT_EQ(r.reason, vkit::StopReason::Breakpoint) << r.message;
+    EXPECT_EQ(board().trace().count(), bytes + 1) << "resume " << i;
+  }
+}
+
 // A breakpoint that is never reached changes nothing: runs cut into slices (as the debugger and
 // the window run them) go exactly as without it. The emulator's code hooks must not move the PC
 // a slice ends on; on the firmware, whose waits end slices inside their poll loops.

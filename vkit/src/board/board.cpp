@@ -10,6 +10,12 @@ namespace vkit {
 
 namespace mm = memory_map;
 
+namespace {
+void on_translated(uc_engine*, uc_tb*, uc_tb*, void* count) {
+  ++*static_cast<uint64_t*>(count);
+}
+}  // namespace
+
 Board::Board(ElfImage image, Options options)
     : image_(std::move(image)),
       options_(options),
@@ -85,6 +91,8 @@ void Board::build_cpu() {
   hook(UC_HOOK_MEM_UNMAPPED, cpu_hooks::unmapped, &faults_, 1, 0, "hook unmapped accesses");
   hook(UC_HOOK_MEM_PROT, cpu_hooks::protect, &faults_, 1, 0, "hook protected accesses");
   hook(UC_HOOK_INTR, cpu_hooks::interrupt, &faults_, 1, 0, "hook exceptions");
+  translations_ = 0;
+  hook(UC_HOOK_EDGE_GENERATED, on_translated, &translations_, 1, 0, "count translations");
   if (options_.flag_flash_reads_outside_image) {
     hook(UC_HOOK_MEM_READ, cpu_hooks::flash_read, &faults_, mm::kFlashBase, mm::kFlashBase + mm::kFlashSize - 1,
          "hook flash reads");

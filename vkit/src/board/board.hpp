@@ -119,6 +119,9 @@ class Board {
   const std::vector<TimingNote>& timing_notes() const { return checker_.notes(); }
   // Register accesses, block starts and waits jumped over since power-on.
   PollForwarder::Counts run_counts() const { return bus_.waits().counts(); }
+  // Blocks the CPU emulator translated since the last reset (all but the first of each of its runs):
+  // what a debugger's step or breakpoint costs beyond the instructions themselves.
+  uint64_t translations() const { return translations_; }
 
   // A SysTick count started; hold_ns is how long it is programmed to last.
   std::function<void(const SysTickWait&, uint64_t hold_ns)> on_wait;
@@ -165,6 +168,7 @@ class Board {
   UsageFaults usage_;
   DebugUnit debug_;
   RunLoop loop_;
+  uint64_t translations_ = 0;
 
  public:
   // Every panel byte as it is shifted (for streaming traces): the wiring's observer.

@@ -5,6 +5,7 @@
 #include "debug/debug_unit.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "chip/memory_map.hpp"
 #include "debug/hex.hpp"
@@ -153,7 +154,9 @@ void DebugUnit::hook_watch(bool write, uint32_t address, unsigned size) {
 }
 
 void DebugUnit::hook_after_watch(uint32_t address) {
-  pass_ = kNoPass;
+  // The run's first instruction keeps its breakpoint's pass, whichever hook the emulator calls
+  // first there; from the next one on, a breakpoint at the start address stops again.
+  if (!std::exchange(first_instruction_, false) || address != pass_) pass_ = kNoPass;
   if (!watch_pending_) {
     instruction_ = address;
     return;

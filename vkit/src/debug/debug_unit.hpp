@@ -55,7 +55,13 @@ class DebugUnit {
   // A run starts at `begin`: a breakpoint there lets it pass once.
   void run_starts(uint32_t begin) {
     pass_ = begin & ~1u;
+    first_instruction_ = true;
     watch_pending_ = false;
+  }
+  // A step ends before the block at `address`: the access its instruction made, if watched,
+  // stops it as a watchpoint.
+  void step_ends(uint32_t address) {
+    if (watch_pending_) hook_after_watch(address);
   }
   void drop_translations();  // after hooks change
   void settle_pc();          // after a run: the PC where its stop says
@@ -81,9 +87,10 @@ class DebugUnit {
   const UsageFaults& usage_;
   std::map<uint32_t, size_t> breakpoints_;  // address -> the emulator's code hook
   std::vector<Watch> watches_;
-  size_t every_instruction_ = 0;  // the code hook that ends a run after a watched access
-  uint32_t pass_ = 0;             // the run's first PC: its breakpoint lets it pass once
-  uint32_t instruction_ = 0;      // the instruction running, while watchpoints are set
+  size_t every_instruction_ = 0;    // the code hook that ends a run after a watched access
+  uint32_t pass_ = 0;               // the run's first PC: its breakpoint lets it pass once
+  bool first_instruction_ = false;  // no instruction of the run has been hooked yet
+  uint32_t instruction_ = 0;        // the instruction running, while watchpoints are set
   bool watch_pending_ = false;
   WatchHit hit_;
 };

@@ -105,9 +105,13 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   // A core asleep when the last run ended sleeps on first.
   bool go = !engine_.asleep() || sleep(begin);
   while (go) {
+    // The emulator is never asked to count instructions itself: its counting drops every
+    // translation at the next run that does not count, and slows all runs after it.
+    if (count) arm_step(begin);
     emulating_ = true;
-    err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, count);
+    err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, 0);
     emulating_ = false;
+    if (count) disarm_step();
     // Stopped by the block hook before a block: that block is where the core is. The emulator's
     // own PC can still name the block before, when that one had code hooks (usage checks).
     if (stopped_before_ != 0) {
@@ -233,6 +237,7 @@ void RunLoop::on_deadline(uint32_t pc) {
 }
 
 void RunLoop::hook_block(uint32_t address, uint32_t size) {
+  if (step_count_ != 0 && step_ends_before(address)) return;
   const uint32_t before_start = run_.block_pc, before_end = fallthrough_;
   const PollForwarder::Poll* poll = waits_.block_start();
   run_.block_pc = address;

@@ -70,6 +70,11 @@ class RunLoop {
                     uint32_t before_start, uint32_t before_end);
   void learn(uint32_t address, uint32_t size, const PollLoop& loop, const PollForwarder::Poll& poll, uint64_t period,
              uint32_t taken_extra);
+  // A debugger's step, for one emulator run from `begin`: it ends before the second instruction
+  // (step.cpp).
+  void arm_step(uint32_t begin);
+  void disarm_step();
+  bool step_ends_before(uint32_t block);
 
   Cpu& cpu_;
   const ElfImage& image_;
@@ -96,6 +101,9 @@ class RunLoop {
   uint32_t stopped_at_ = 0;      // the PC where the last run stopped
   uint32_t stopped_before_ = 0;  // the block the block hook stopped the run before, 0: none
   uint64_t step_count_ = 0;      // instructions the run may take (a debugger's step), 0: no bound
+  uc_hook step_hook_ = 0;        // the step's code hook on the instruction after the first
+  uint32_t step_from_ = 0;       // where the emulator's run of a step began
+  unsigned step_blocks_ = 0;     // blocks started in that run
   uint32_t last_block_ = 0;      // the last block that ran
   bool emulating_ = false;       // inside the emulator: a store's callback runs within a block
   unsigned ccr_writes_ = 0;      // CCR writes in this run of the block
