@@ -17,101 +17,107 @@ namespace detail {
 
 namespace {
 
-/// Ink of a stretch of characters, rendered one at a time into a scratch strip.
-struct Chunk {
-  qsizetype first = 0;
-  qsizetype last = 0;              // one past
-  std::vector<quint32> pixels;     // y * width + x of every ink pixel, per character
-  std::vector<QRgb> values;        // anti-aliased drawing: the colour of each of those pixels
-  std::vector<std::size_t> begin;  // offset into pixels of each character, plus the end
-};
-
-struct Job {
+/// The run's drawing steps: for each character c, the separator line c + 1, then c itself.
+struct Steps {
   const QString* run;
   FontChoice font;
   double cell_width;
   qint64 x_offset;
   qint64 y_offset;
-  qint64 width;
-  int height;
-  std::atomic<bool>* failed;
+  qint64 width;   // of the preview
+  int height;     // of the preview
+  qint64 pad;     // no character's ink reaches further than this from its origin
+  qint64 margin;  // a character whose origin lies further outside the preview is not drawn
+
+  qint64 origin(qsizetype c) const { return snap(double(c) * cell_width) + x_offset; }
+  qint64 line(qsizetype c) const { return snap(double(c + 1) * cell_width); }
+  /// The columns that the steps of character c can touch, from `first_column` to `last_column`.
+  qint64 first_column(qsizetype c) const { return std::min(origin(c) - pad, line(c)); }
+  qint64 last_column(qsizetype c) const { return std::max(origin(c) + pad, line(c)); }
+  /// Character c is drawn at all (draw_run passes over it otherwise).
+  bool drawn(qsizetype c) const {
+    const qint64 x = origin(c);
+    return y_offset < height + margin && y_offset > -margin && x <= width + margin && x >= -margin;
+  }
+  /// The character's bounding box keeps two pixels within the pad either side of its origin.
+  bool within_pad(const QFontMetrics& metrics, QChar character) const {
+    const QRect box = metrics.boundingRect(character);
+    return box.left() >= -pad + 2 && box.right() <= pad - 2;
+  }
 };
 
-void render_chunk(const Job& job, Chunk& chunk) {
-  const QFont font = make_font(job.font);
-  // A strip reaching `pad` pixels either side of the character's origin, as tall as the
-  // preview, at 96 dpi like the preview.
-  QImage probe(1, 1, QImage::Format_RGB32);
-  probe.setDotsPerMeterX(3780);
-  probe.setDotsPerMeterY(3780);
-  const QFontMetrics metrics(font, &probe);
-  const int pad = 4 * metrics.height() + 16;
-  const int strip_w = 2 * pad + 1;
-  QImage strip(strip_w, job.height, QImage::Format_RGB32);
-  strip.setDotsPerMeterX(3780);
-  strip.setDotsPerMeterY(3780);
-  QPainter painter(&strip);
-  painter.setPen(QColor::fromRgb(ink_rgb));
-  painter.setFont(font);
-  const qint64 ascent = metrics.ascent();
-  const qint64 margin = 8 * qint64(metrics.height()) + 64;
-  const bool row_visible = job.y_offset < job.height + margin && job.y_offset > -margin;
-  const bool smooth = job.font.bits > 1;
-  QString character(1, QChar());
+/// The preview's pixels, taken once before the threads share them.
+struct Pixels {
+  uchar* bits;
+  qsizetype bytes_per_line;
+  int dots_per_meter_x;
+  int dots_per_meter_y;
+};
 
-  for (qsizetype c = chunk.first; c < chunk.last; ++c) {
-    chunk.begin.push_back(chunk.pixels.size());
-    if (job.failed->load(std::memory_order_relaxed)) return;
-    const qint64 x = snap(double(c) * job.cell_width) + job.x_offset;
-    if (!row_visible || x > job.width + margin || x < -margin) continue;
-    character[0] = (*job.run)[c];
-    const QRect box = metrics.boundingRect(character[0]);
-    if (box.left() < -pad + 2 || box.right() > pad - 2) {
-      job.failed->store(true);
-      return;
-    }
-    painter.fillRect(strip.rect(), QColor::fromRgb(background_rgb));
-    painter.drawText(QPointF(pad, double(job.y_offset + ascent)), character);
-    for (int y = 0; y < job.height; ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
-      for (int sx = 0; sx < strip_w; ++sx) {
-        const QRgb v = row[sx];
-        if (v == background_rgb) continue;
-        // Grey or colour (anti-aliased ink is a shade of green), or cut off.
-        const bool ink = smooth ? (qRed(v) == 0 && qBlue(v) == 0) : v == ink_rgb;
-        if (!ink || sx == 0 || sx == strip_w - 1) {
-          job.failed->store(true);
-          return;
-        }
-        const qint64 gx = x - pad + sx;
-        if (gx >= 0 && gx < job.width) {
-          chunk.pixels.push_back(quint32(qint64(y) * job.width + gx));
-          if (smooth) chunk.values.push_back(v);
-        }
-      }
-    }
+/// A painter on the preview's columns [left, left + count), sharing its pixels: what it draws
+/// there is what a painter on the whole preview draws there, clipped to them.
+class ColumnPainter {
+ public:
+  ColumnPainter(const Pixels& pixels, const Steps& steps, qint64 left, qint64 count)
+      : view_(pixels.bits + left * 4, int(count), steps.height, pixels.bytes_per_line, QImage::Format_RGB32),
+        steps_(steps),
+        left_(left),
+        font_(make_font(steps.font)),
+        metrics_(font_, &at_dpi(view_, pixels)),
+        ascent_(metrics_.ascent()) {
+    painter_.begin(&view_);
+    painter_.setPen(QColor::fromRgb(ink_rgb));
+    painter_.setFont(font_);
   }
-  chunk.begin.push_back(chunk.pixels.size());
-}
 
-/// Shaded ink lands on black or on the red of a separator line drawn before it, where the
-/// painter's blend gives exactly (255 - g, g, 0). Where two characters' shades meet, the blend's
-/// rounding differs between the painter's code paths, so such a run is left to the drawing one
-/// by one (false).
-bool shades_apart(const std::vector<Chunk>& chunks, const std::vector<qint64>& line_op, qint64 width, qint64 height) {
-  std::vector<bool> taken(std::size_t(width * height), false);
-  for (const Chunk& chunk : chunks)
-    for (qsizetype c = chunk.first; c < chunk.last; ++c) {
-      const std::size_t k = std::size_t(c - chunk.first);
-      for (std::size_t i = chunk.begin[k]; i < chunk.begin[k + 1]; ++i) {
-        const quint32 p = chunk.pixels[i];
-        if (2 * qint64(c) + 1 < line_op[std::size_t(p % width)]) continue;  // a later line covers it
-        if (taken[p]) return false;
-        taken[p] = true;
+  void clear() { painter_.fillRect(view_.rect(), QColor::fromRgb(background_rgb)); }
+
+  /// The steps of characters first .. last - 1, in order, as draw_run takes them. False (and
+  /// `failed` set) when a character drawn, or passed over here, is not within the pad: then
+  /// the columns the parts were given do not hold all of its ink.
+  bool draw(qsizetype first, qsizetype last, std::atomic<bool>& failed) {
+    const qint64 right = left_ + view_.width();
+    QString character(1, QChar());
+    for (qsizetype c = first; c < last; ++c) {
+      if (failed.load(std::memory_order_relaxed)) return false;
+      const qint64 line_x = steps_.line(c);
+      if (line_x >= left_ && line_x < right && line_x < steps_.width)
+        painter_.fillRect(QRect(int(line_x - left_), 0, 1, view_.height()), QColor::fromRgb(separator_rgb));
+      if (!steps_.drawn(c)) continue;
+      character[0] = (*steps_.run)[c];
+      const qint64 x = steps_.origin(c);
+      if (x + steps_.pad >= left_ && x - steps_.pad < right)
+        painter_.drawText(QPointF(double(x - left_), double(steps_.y_offset + ascent_)), character);
+      // Checked after drawing, when the glyph is loaded already.
+      if (!steps_.within_pad(metrics_, character[0])) {
+        failed.store(true);
+        return false;
       }
     }
-  return true;
-}
+    return true;
+  }
+
+ private:
+  static QImage& at_dpi(QImage& image, const Pixels& pixels) {
+    image.setDotsPerMeterX(pixels.dots_per_meter_x);
+    image.setDotsPerMeterY(pixels.dots_per_meter_y);
+    return image;
+  }
+
+  QImage view_;
+  const Steps& steps_;
+  qint64 left_;
+  QFont font_;
+  QFontMetrics metrics_;
+  qint64 ascent_;
+  QPainter painter_;
+};
+
+/// Columns [first, last] that the steps of characters from two parts of the run may touch.
+struct Seam {
+  qint64 first;
+  qint64 last;
+};
 
 }  // namespace
 
@@ -124,62 +130,79 @@ bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls
   threads = int(std::clamp<qsizetype>(n / 128, 1, std::min(threads, 32)));
   if (threads < 2) return false;  // not worth it: draw one by one
 
-  std::atomic<bool> failed{false};
-  const Job job{&run,
-                controls.font(),
-                read_number(controls.cell_width_text()),
-                snap(read_whole(controls.x_offset_text())),
-                snap(read_whole(controls.y_offset_text())),
-                image.width(),
-                image.height(),
-                &failed};
-  std::vector<Chunk> chunks(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) {
-    chunks[std::size_t(t)].first = n * t / threads;
-    chunks[std::size_t(t)].last = n * (t + 1) / threads;
+  const QFont font = make_font(controls.font());
+  const QFontMetrics metrics(font, &image);
+  Steps steps{&run,
+              controls.font(),
+              read_number(controls.cell_width_text()),
+              snap(read_whole(controls.x_offset_text())),
+              snap(read_whole(controls.y_offset_text())),
+              image.width(),
+              image.height(),
+              4 * qint64(metrics.height()) + 16,
+              8 * qint64(metrics.height()) + 64};
+
+  // Each part of the run is drawn on its own columns, from its first cell's left edge on, by
+  // its own thread; where the steps of two parts may meet, the columns are drawn again
+  // afterwards, every step touching them in the run's order.
+  std::vector<qsizetype> first(std::size_t(threads) + 1);
+  std::vector<qint64> left(std::size_t(threads) + 1);
+  for (int t = 0; t <= threads; ++t) {
+    first[std::size_t(t)] = n * t / threads;
+    left[std::size_t(t)] =
+        t == 0         ? 0
+        : t == threads ? steps.width
+                       : std::clamp<qint64>(snap(double(first[std::size_t(t)]) * steps.cell_width), 0, steps.width);
   }
+  std::vector<Seam> seams;
+  for (int t = 1; t < threads; ++t) {
+    const qsizetype before = first[std::size_t(t)] - 1, after = first[std::size_t(t)];
+    Seam seam{std::min(steps.first_column(after), left[std::size_t(t)]),
+              std::max(steps.last_column(before), left[std::size_t(t)] - 1)};
+    seam.first = std::max<qint64>(seam.first, 0);
+    seam.last = std::min(seam.last, steps.width - 1);
+    if (seam.first > seam.last) continue;
+    if (!seams.empty() && seam.first <= seams.back().last + 1)
+      seams.back().last = std::max(seams.back().last, seam.last);
+    else
+      seams.push_back(seam);
+  }
+
+  const Pixels pixels{image.bits(), image.bytesPerLine(), image.dotsPerMeterX(), image.dotsPerMeterY()};
+  std::atomic<bool> failed{false};
+  const auto part = [&](int t) {
+    const qsizetype from = first[std::size_t(t)], to = first[std::size_t(t) + 1];
+    const qint64 count = left[std::size_t(t) + 1] - left[std::size_t(t)];
+    if (count <= 0) {  // no columns of its own: only checked
+      QImage probe(1, 1, QImage::Format_RGB32);
+      probe.setDotsPerMeterX(pixels.dots_per_meter_x);
+      probe.setDotsPerMeterY(pixels.dots_per_meter_y);
+      const QFontMetrics at_dpi(make_font(steps.font), &probe);
+      for (qsizetype c = from; c < to && !failed; ++c)
+        if (steps.drawn(c) && !steps.within_pad(at_dpi, (*steps.run)[c])) failed.store(true);
+      return;
+    }
+    ColumnPainter painter(pixels, steps, left[std::size_t(t)], count);
+    painter.draw(from, to, failed);
+  };
   {
     std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-      workers.emplace_back(render_chunk, std::cref(job), std::ref(chunks[std::size_t(t)]));
-    render_chunk(job, chunks[0]);
+    for (int t = 1; t < threads; ++t) workers.emplace_back(part, t);
+    part(0);
     for (std::thread& w : workers) w.join();
   }
-  if (failed) return false;
-
-  // Merge in drawing order: line c + 1 (op 2c) comes before character c (op 2c + 1), so ink
-  // of character c survives on a separator column only when no later line covers it.
-  const qint64 width = image.width();
-  std::vector<qint64> line_op(std::size_t(width), -1);
-  for (qsizetype c = 0; c < n; ++c) {
-    const qint64 x = snap(double(c + 1) * job.cell_width);
-    if (x >= 0 && x < width) line_op[std::size_t(x)] = 2 * qint64(c);
+  for (const Seam& seam : seams) {
+    if (failed) break;
+    qsizetype from = 0, to = n;
+    while (from < n && steps.last_column(from) < seam.first) ++from;
+    while (to > from && steps.first_column(to - 1) > seam.last) --to;
+    ColumnPainter painter(pixels, steps, seam.first, seam.last - seam.first + 1);
+    painter.clear();
+    if (!painter.draw(from, to, failed)) break;
   }
-  const bool smooth = job.font.bits > 1;
-  if (smooth && !shades_apart(chunks, line_op, width, image.height())) return false;
-  for (int y = 0; y < image.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (qint64 x = 0; x < width; ++x)
-      if (line_op[std::size_t(x)] >= 0) row[x] = separator_rgb;
-  }
-  QRgb* bits = reinterpret_cast<QRgb*>(image.bits());
-  const qsizetype stride = image.bytesPerLine() / 4;
-  for (const Chunk& chunk : chunks) {
-    for (qsizetype c = chunk.first; c < chunk.last; ++c) {
-      const std::size_t k = std::size_t(c - chunk.first);
-      for (std::size_t i = chunk.begin[k]; i < chunk.begin[k + 1]; ++i) {
-        const qint64 p = chunk.pixels[i];
-        const qint64 x = p % width;
-        if (2 * qint64(c) + 1 < line_op[std::size_t(x)]) continue;  // a later separator line covers it
-        QRgb& pixel = bits[(p / width) * stride + x];
-        if (!smooth) {
-          pixel = ink_rgb;
-        } else {
-          const int g = qGreen(chunk.values[i]);
-          pixel = line_op[std::size_t(x)] >= 0 ? qRgb(255 - g, g, 0) : chunk.values[i];  // over red or black
-        }
-      }
-    }
+  if (failed) {
+    preview.clear();
+    return false;
   }
   return true;
 }

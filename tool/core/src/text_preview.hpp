@@ -23,8 +23,8 @@ Status begin_text_redraw(PreviewImage& preview, const Controls& controls, TextRu
 /// read from the controls now, the cell width again for every character).
 void draw_run(PreviewImage& preview, const QString& run, const Controls& controls);
 
-/// The same drawing spread over threads; false (preview untouched) when some character is
-/// not plain ink within reach of its cell, and the caller must use draw_run.
+/// The same drawing spread over threads (0: up to four); false (the preview cleared again) when
+/// some character reaches too far from its cell, and the caller must use draw_run.
 bool draw_run_parallel(PreviewImage& preview, const QString& run, const Controls& controls, int threads);
 
 }  // namespace fontcore::detail

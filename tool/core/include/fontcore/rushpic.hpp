@@ -29,11 +29,12 @@ Status rushpic(PreviewImage& preview, const Controls& controls, Host& host);
 namespace fontcore {
 
 /// rushpic for scripted use (the command line): the same preview that rushpic gives when the
-/// controls do not change meanwhile, without the yield. In text mode the characters are
-/// rasterised on `threads` threads (0: up to four) and merged in drawing order; whenever a
-/// character's drawing is not plain ink within reach of its cell (colour glyphs, grey edges,
-/// very wide glyphs) the run is drawn one character after the other instead, so the result is
-/// always exactly rushpic's.
+/// controls do not change meanwhile, without the yield. In text mode the run is cut into
+/// `threads` parts (0: up to four), each drawn by its own thread on its own columns of the
+/// preview, and the columns where two parts' characters may meet are drawn again afterwards
+/// with every step touching them, in the run's order; when a character reaches too far from
+/// its cell for that (a very wide glyph) the run is drawn one character after the other
+/// instead, so the result is always exactly rushpic's.
 Status rushpic_batch(PreviewImage& preview, const Controls& controls, int threads = 0);
 
 }  // namespace fontcore
