@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vkit/board_description.hpp"
 #include "vkit/bus_trace.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
@@ -33,6 +34,7 @@
 #include "vkit/image.hpp"
 #include "vkit/options.hpp"
 #include "vkit/panel.hpp"
+#include "vkit/parts.hpp"
 #include "vkit/serial_line.hpp"
 #include "vkit/stop.hpp"
 #include "vkit/timing_checker.hpp"
@@ -46,8 +48,11 @@ class Harness {
   // Enough for any single call of the firmware (about 28 s at 72 MHz).
   static constexpr uint64_t kDefaultCallBudget = 2'000'000'000ull;
 
-  // Loads the image (throws LoadError) and applies a power-on reset.
+  // Loads the image (throws LoadError) and applies a power-on reset, on the kit's own board.
   explicit Harness(const std::string& elf_path, Options options = {});
+  // The same on the board a description gives (read_board_file); its crystal, when it names
+  // one, replaces options.hse_hz.
+  Harness(const std::string& elf_path, const BoardDescription& board, Options options = {});
   ~Harness();
   Harness(Harness&&) noexcept;
   Harness& operator=(Harness&&) noexcept;
@@ -118,6 +123,16 @@ class Harness {
   void drive_pin(char port, unsigned n, bool level);
   // Stops driving it: an input follows its pull-up or pull-down again.
   void release_pin(char port, unsigned n);
+
+  // ---- the board's parts, by their ids in the board description ----
+  // Null when the board has no part of that id.
+  Part* find_part(std::string_view id) const;
+  // The part of that id and kind; throws RunError naming the parts there are otherwise.
+  Part& part(std::string_view id) const;
+  Button& button(std::string_view id) const;
+  TouchScreen& touch_screen(std::string_view id) const;
+  Led& led(std::string_view id) const;
+  const BoardDescription& board_description() const;
 
   // ---- serial lines ----
   // What is at the other end of USART n (1..5, UART4-5 as 4 and 5): it receives every frame the

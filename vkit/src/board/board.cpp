@@ -16,13 +16,13 @@ void on_translated(uc_engine*, uc_tb*, uc_tb*, void* count) {
 }
 }  // namespace
 
-Board::Board(ElfImage image, Options options)
+Board::Board(ElfImage image, Options options, const BoardDescription& description)
     : image_(std::move(image)),
       options_(options),
       run_(cpu_, image_),
       chip_(image_, options_),
       bus_(chip_, run_, checker_, options_),
-      module_(chip_, checker_),
+      parts_(chip_, checker_, description),
       engine_(cpu_, chip_, run_, image_),
       faults_(run_, cpu_, chip_.memory, chip_.scb, engine_),
       bit_band_(chip_, bus_, faults_),
@@ -34,7 +34,7 @@ Board::Board(ElfImage image, Options options)
   rcc.on_early_pll_switch = [this] { checker_.pll_selected_before_ready(chip_.clock.now_ns()); };
   rcc.on_clock_change = [this] {
     chip_.clock.set_hz(chip_.rcc.hclk_hz());
-    module_.clock_changed();
+    parts_.clock_changed();
     loop_.update_deadline();
     const Rcc& r = chip_.rcc;
     checker_.clock_tree(r.sysclk_hz(), r.hclk_hz(), r.pclk1_hz(), r.pclk2_hz(), chip_.clock.now_ns());
@@ -107,13 +107,13 @@ void Board::power_on() {
   loop_.costs().set_flash(FlashTiming{chip_.flash_if.latency(), chip_.flash_if.prefetch()});
   bus_.waits().forget_learned();
   checker_.reset();
-  module_.reset_checks();
+  parts_.reset_checks();
   chip_.reset_models();
   if (options_.itm_capture) {  // the probe sets up the trace before the core leaves reset
     chip_.core_debug.set_demcr(demcr::TRCENA);
     chip_.itm.probe_enable();
   }
-  module_.power_on(options_);
+  parts_.power_on(options_);
   bus_.reset();
   loop_.reset();
   usage_.reset();
@@ -136,7 +136,7 @@ void Board::system_reset() {
   const std::vector<std::string> notes = chip_.notes;  // notes of the run so far stay
   chip_.reset_models();
   chip_.notes = notes;
-  module_.wiring.pins_changed();  // GPIOB's pins float again
+  parts_.system_reset();  // the pins float again
   bus_.reset();
   usage_.reset();
   engine_.reset();

@@ -1,10 +1,11 @@
 // The emulated board: a Cortex-M3 running the image from its flash, the chip's peripheral models
-// on their pages of the memory map, and the panel module wired to GPIOB and SPI2.
+// on their pages of the memory map, and the parts a board description puts around the chip (the
+// kit's own board by default: the panel module on GPIOB and SPI2, its touch controller, keys, LED).
 //
 // The board composes parts that each own their state, and wires them to each other:
 //   Chip          chip/chip.hpp         memories, virtual time, the models and the memory-map table
 //   Bus           chip/bus.hpp          register accesses: dispatch, clock gates, busy-wait jumps
-//   PanelModule   parts/panel_module.hpp  the ILI9341 module, its wiring and its bus trace
+//   BoardParts    parts/board_parts.hpp  the panel modules (wiring, bus trace), touch, keys, LEDs
 //   RunState      run/run_state.hpp     the run's stop request and where the core is
 //   RunLoop       run/run_loop.hpp      runs, calls, deadlines, the block hook and block costs
 //   ExceptionEngine cpu/exception_engine.hpp  exceptions taken, returned and slept through
@@ -30,9 +31,10 @@
 #include "cpu/faults.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
-#include "parts/panel_module.hpp"
+#include "parts/board_parts.hpp"
 #include "run/run_loop.hpp"
 #include "run/run_state.hpp"
+#include "vkit/board_description.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/options.hpp"
 #include "vkit/stop.hpp"
@@ -42,7 +44,7 @@ namespace vkit {
 
 class Board {
  public:
-  Board(ElfImage image, Options options);
+  Board(ElfImage image, Options options, const BoardDescription& description = kit_board());
   ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -108,11 +110,19 @@ class Board {
   SpecialRegisters special_registers() const { return engine_.special_registers(); }
   // The core sleeps (WFI, WFE or SLEEPONEXIT) until an interrupt or event.
   bool asleep() const { return engine_.asleep(); }
-  Ili9341& panel() { return module_.panel; }
-  const Ili9341& panel() const { return module_.panel; }
-  PanelWiring& wiring() { return module_.wiring; }
-  BusTrace& trace() { return module_.trace; }
-  const BusTrace& trace() const { return module_.trace; }
+  // The board's panel (the description's first ili9341), its wiring, its bus trace and its block.
+  Ili9341& panel() { return parts_.primary().panel; }
+  const Ili9341& panel() const { return parts_.primary().panel; }
+  PanelWiring& wiring() { return parts_.primary().wiring; }
+  BusTrace& trace() { return parts_.primary().trace; }
+  const BusTrace& trace() const { return parts_.primary().trace; }
+  const Spi& panel_spi() const {
+    const Spi* s = parts_.primary().spi();
+    return s ? *s : chip_.spi2;
+  }
+  // Every part of the board description, by id.
+  BoardParts& parts() { return parts_; }
+  const BoardParts& parts() const { return parts_; }
   // Accesses to peripherals whose clock was off (ignored, as on the chip), one line each.
   const std::vector<std::string>& notes() const { return chip_.notes; }
   // The data-sheet timing rules the firmware broke, one note per rule.
@@ -161,7 +171,7 @@ class Board {
   TimingChecker checker_;
   Chip chip_;
   Bus bus_;
-  PanelModule module_;
+  BoardParts parts_;
   ExceptionEngine engine_;
   FaultReporter faults_;
   BitBand bit_band_;
@@ -172,7 +182,7 @@ class Board {
 
  public:
   // Every panel byte as it is shifted (for streaming traces): the wiring's observer.
-  std::function<void(const TraceEntry&)>& on_byte = module_.wiring.on_byte;
+  std::function<void(const TraceEntry&)>& on_byte = parts_.primary().wiring.on_byte;
 };
 
 }  // namespace vkit

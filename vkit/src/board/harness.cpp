@@ -18,6 +18,14 @@ unsigned natural_size(const Symbol& s) {
 
 Harness::Harness(const std::string& elf_path, Options options)
     : board_(std::make_unique<Board>(ElfImage::load(elf_path), options)) {}
+Harness::Harness(const std::string& elf_path, const BoardDescription& board, Options options)
+    : board_(std::make_unique<Board>(
+          ElfImage::load(elf_path),
+          [&] {
+            if (board.crystal_hz) options.hse_hz = board.crystal_hz;
+            return options;
+          }(),
+          board)) {}
 Harness::~Harness() = default;
 Harness::Harness(Harness&&) noexcept = default;
 Harness& Harness::operator=(Harness&&) noexcept = default;
@@ -239,6 +247,53 @@ Board& Harness::board() {
 }
 const Board& Harness::board() const {
   return *board_;
+}
+
+Part* Harness::find_part(std::string_view id) const {
+  return board_->parts().find(id);
+}
+
+const BoardDescription& Harness::board_description() const {
+  return board_->parts().description();
+}
+
+namespace {
+template <class Kind>
+Kind& part_of_kind(const Harness& h, std::string_view id, const char* kind) {
+  Part* p = h.find_part(id);
+  if (!p) {
+    std::string m = "the board has no part '";
+    m += id;
+    m += "' (its parts: ";
+    m += h.board_description().ids();
+    m += ")";
+    throw RunError(m);
+  }
+  auto* k = dynamic_cast<Kind*>(p);
+  if (!k) {
+    std::string m = "part '";
+    m += id;
+    m += "' is a ";
+    m += to_string(p->type());
+    m += ", not a ";
+    m += kind;
+    throw RunError(m);
+  }
+  return *k;
+}
+}  // namespace
+
+Part& Harness::part(std::string_view id) const {
+  return part_of_kind<Part>(*this, id, "part");
+}
+Button& Harness::button(std::string_view id) const {
+  return part_of_kind<Button>(*this, id, "button");
+}
+TouchScreen& Harness::touch_screen(std::string_view id) const {
+  return part_of_kind<TouchScreen>(*this, id, "xpt2046 touch controller");
+}
+Led& Harness::led(std::string_view id) const {
+  return part_of_kind<Led>(*this, id, "led");
 }
 
 }  // namespace vkit

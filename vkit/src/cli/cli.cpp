@@ -36,6 +36,7 @@ constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2, kBrokeT
 struct RunArgs {
   SerialArgs serial;  // --uartN, --uartN-input, --uartN-baud
   std::string image;
+  std::string board;  // the board file ("": the kit's own)
   double seconds = 20.0;
   std::string screens;
   std::string trace;
@@ -52,6 +53,7 @@ struct RunArgs {
   int zoom = 2;
   double speed = 0;  // 0: not given
   int gdb = -1;
+  bool hse_mhz_given = false;
   bool screens_given = false, trace_given = false, vcd_given = false,
        itm_given = false;  // an empty name is a mistake, not "none"
 };
@@ -144,6 +146,7 @@ int run_command(const RunArgs& a) {
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
   if (!(a.hse_mhz >= 4 && a.hse_mhz <= 16))
     throw LoadError("--hse-mhz must be 4 to 16 (the crystals the chip takes; boards ship 8, 12 and 16 MHz)");
+  const BoardDescription description = a.board.empty() ? kit_board() : read_board_file(a.board);
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
@@ -162,12 +165,13 @@ int run_command(const RunArgs& a) {
   Options opt;
   opt.no_crystal = a.no_crystal;
   opt.hse_hz = static_cast<uint32_t>(a.hse_mhz * 1e6 + 0.5);
+  if (!a.hse_mhz_given && description.crystal_hz) opt.hse_hz = description.crystal_hz;
   opt.hse_startup_ns = static_cast<uint64_t>(a.hse_startup_ms * 1e6 + 0.5);
   opt.core_timing = a.core_timing == "one-cycle" ? CoreTiming::OneCyclePerInstruction : CoreTiming::CortexM3;
   opt.itm_capture = !a.itm.empty();
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
-  Board board(std::move(image), opt);
+  Board board(std::move(image), opt, description);
   consoles.connect(board);
 
   // The trace's temporary file first: if the screens folder then fails, it goes away again.
@@ -176,6 +180,8 @@ int run_command(const RunArgs& a) {
     trace.emplace(a.trace, a.trace_names);
     check_output(a.trace, "the trace", {a.image});  // never the image it reads
     board.on_byte = [&](const TraceEntry& e) { trace->add(board.clock().ns_at(e.cycle), e); };
+    for (PinLed* led : board.parts().leds())
+      led->on_change.push_back([&](const PinLed& l, bool lit, uint64_t ns) { trace->add_led(ns, l.id(), lit); });
   }
   // Stimulus port 0's text, as it comes.
   std::optional<OutputFile> itm;
@@ -262,6 +268,8 @@ int cli_main(int argc, char** argv) {
   RunArgs a;
   CLI::App* run = app.add_subcommand("run", "Run IMAGE.elf from reset");
   run->add_option("image", a.image, "Firmware image (ELF)")->required();
+  run->add_option("--board", a.board,
+                  "Board file (YAML) with the parts around the chip (default: the kit's own, boards/kit.yaml)");
   run->add_option("--seconds", a.seconds, "Virtual seconds to run (default 20: one demo cycle)");
   run->add_option("--screens", a.screens, "Folder for NNN.png screens and timeline.tsv");
   run->add_option("--trace", a.trace, "File for the bus trace (time us, C/D, hex byte)");
@@ -329,6 +337,7 @@ int cli_main(int argc, char** argv) {
     }
   }
   a.screens_given = run->count("--screens") > 0;
+  a.hse_mhz_given = run->count("--hse-mhz") > 0;
   a.trace_given = run->count("--trace") > 0;
   a.vcd_given = run->count("--vcd") > 0;
   a.itm_given = run->count("--itm") > 0;

@@ -4,17 +4,27 @@ namespace vkit {
 
 void PanelWiring::pins_changed() {
   // A line on an input pin floats to the module's pull-up.
-  auto high_or_pulled_up = [&](unsigned n) {
-    const PinState p = port_.pin(n);
+  auto high_or_pulled_up = [&](const PinLine& l) {
+    if (!l.port) return true;
+    const PinState p = l.port->pin(l.pin);
     return p.is_output() ? p.level : true;
   };
-  const PinState cs = port_.pin(kLcdCs), led = port_.pin(kLcdLed);
   PanelLines now;
-  now.rs_high = high_or_pulled_up(kLcdRs);
-  now.cs_low = cs.is_output() && !cs.level;
-  now.rst_high = high_or_pulled_up(kLcdRst);
-  now.led_on = led.is_general_output() && led.level;
-  now.wired = port_.pin(kLcdScl).is_alternate() && port_.pin(kLcdSda).is_alternate();
+  now.rs_high = high_or_pulled_up(pins_.rs);
+  if (pins_.cs.port) {
+    const PinState cs = pins_.cs.port->pin(pins_.cs.pin);
+    now.cs_low = cs.is_output() && !cs.level;
+  }
+  now.rst_high = high_or_pulled_up(pins_.rst);
+  if (pins_.led.port) {
+    const PinState led = pins_.led.port->pin(pins_.led.pin);
+    now.led_on = led.is_general_output() && led.level;
+  } else {
+    now.led_on = true;
+  }
+  now.wired = pins_.sck.port && pins_.mosi.port && pins_.sck.port->pin(pins_.sck.pin).is_alternate() &&
+              pins_.mosi.port->pin(pins_.mosi.pin).is_alternate() &&
+              (!pins_.afio || ((pins_.afio->mapr() & 1u) != 0) == pins_.remapped);
   if (now == lines_) return;
   if (now.rst_high != lines_.rst_high) panel_.set_reset_line(now.rst_high, clock_.now_ns());
   if (now.led_on != lines_.led_on) panel_.set_backlight(now.led_on);

@@ -1,15 +1,18 @@
-// The panel module's wiring to GPIOB and SPI2:
+// The panel module's wiring to the chip's pins and an SPI block. On the kit (boards/kit.yaml):
 //   PB9 LCD_LED backlight, PB10 LCD_RS (low = command), PB11 LCD_CS (active low),
-//   PB12 LCD_RST (active low), PB13 SCK, PB14 MISO, PB15 MOSI.
-// Only frames shifted by SPI2 with LCD_CS low and SCK/MOSI in alternate-function mode reach the
-// panel; LCD_RS and LCD_CS are sampled when the frame's last bit is shifted. Panel lines on an
-// input pin read high (the module's pull-ups), except the backlight, which stays off.
+//   PB12 LCD_RST (active low), PB13 SCK, PB14 MISO, PB15 MOSI (SPI2).
+// Only frames shifted by the block with LCD_CS low and SCK/MOSI in alternate-function mode (and,
+// for SPI1, AFIO's remap choosing those pins) reach the panel; LCD_RS and LCD_CS are sampled when
+// the frame's last bit is shifted. Panel lines on an input pin read high (the module's
+// pull-ups), except the backlight, which stays off. A module whose reset line is not connected
+// is never held in reset; one whose backlight is not connected is always lit.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "chip/io/afio.hpp"
 #include "vkit/bus_trace.hpp"
 #include "run/clock.hpp"
 #include "vkit/gpio.hpp"
@@ -28,17 +31,31 @@ struct PanelLines {
   bool operator==(const PanelLines&) const = default;
 };
 
+// One line of the module on a chip pin (no port: not connected).
+struct PinLine {
+  GpioPort* port = nullptr;
+  unsigned pin = 0;
+};
+
+struct PanelPins {
+  PinLine cs, rs, rst, led, sck, mosi;
+  // SPI1's pins depend on AFIO's remap: the frames reach the module only while SPI1_REMAP
+  // (when `afio` is set) reads `remapped`.
+  const Afio* afio = nullptr;
+  bool remapped = false;
+};
+
 class PanelWiring {
  public:
-  // Panel pins on GPIOB, named as the firmware names the lines (LCD_LED, LCD_RS, ...).
+  // The kit's panel pins on GPIOB, named as the firmware names the lines (LCD_LED, LCD_RS, ...).
   static constexpr unsigned kLcdLed = 9, kLcdRs = 10, kLcdCs = 11, kLcdRst = 12, kLcdScl = 13, kLcdSdo = 14,
                             kLcdSda = 15;
 
-  PanelWiring(const GpioPort& port, Ili9341& panel, const VirtualClock& clock, BusTrace& trace)
-      : port_(port), panel_(panel), clock_(clock), trace_(trace) {}
+  PanelWiring(PanelPins pins, Ili9341& panel, const VirtualClock& clock, BusTrace& trace)
+      : pins_(pins), panel_(panel), clock_(clock), trace_(trace) {}
 
   void reset() { lines_ = {}; }
-  // After every write of the port's configuration or output registers.
+  // After every write of the configuration or output registers of a port the module is on.
   void pins_changed();
   // SPI2 shifted a frame out (8 or 16 bits, MSB first on the wire) ending at `end_cycle`.
   // A 16-bit frame is two bytes, high byte first; its high byte's last bit went out half the
@@ -57,7 +74,7 @@ class PanelWiring {
   TimingChecker* checker = nullptr;
 
  private:
-  const GpioPort& port_;
+  PanelPins pins_;
   Ili9341& panel_;
   const VirtualClock& clock_;
   BusTrace& trace_;

@@ -46,6 +46,18 @@ void TraceFile::add(uint64_t ns, const TraceEntry& e) {
   if (buf_.size() > (1 << 16) - 64) drain();
 }
 
+void TraceFile::add_led(uint64_t ns, const std::string& id, bool lit) {
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%llu.%03llu L ", static_cast<unsigned long long>(ns / 1000),
+                              static_cast<unsigned long long>(ns % 1000));
+  buf_.insert(buf_.end(), line, line + n);
+  buf_.insert(buf_.end(), id.begin(), id.end());
+  buf_.push_back(' ');
+  buf_.push_back(lit ? '1' : '0');
+  buf_.push_back('\n');
+  if (buf_.size() > (1 << 16) - 64) drain();
+}
+
 void TraceFile::commit() {
   drain();
   file_.commit();

@@ -22,7 +22,7 @@ void VcdRecorder::lines(const PanelLines& now, uint64_t cycle) {
 
 void VcdRecorder::frame(uint16_t value, unsigned bits, uint64_t end_cycle) {
   if (!last_.wired) return;
-  const Spi& spi = board_.spi2();
+  const Spi& spi = board_.panel_spi();
   const uint32_t cr1 = spi.peek(Spi::CR1).value_or(0);
   const uint64_t cycles = spi.frame_cycles();
   wires_.frame(value, bits, end_cycle >= cycles ? end_cycle - cycles : 0, end_cycle, (cr1 & 2u) != 0, (cr1 & 1u) != 0);
