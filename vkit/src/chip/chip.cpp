@@ -33,6 +33,7 @@ Chip::Chip(const ElfImage& image, const Options& options)
   wire_dma();
   wire_serial();
   wire_pins();
+  wire_timer_dma();
   map_peripherals();
 }
 

@@ -129,6 +129,7 @@ class Chip {
   // dma_wiring.cpp
   DmaBus dma_bus();
   void wire_dma();
+  void wire_timer_dma();  // after the timers are made
   // serial_wiring.cpp
   void wire_serial();
   void check_baud(unsigned n, uint64_t at);

@@ -1,5 +1,6 @@
-// DMA1 on the board: what its transfers read and write, and the requests of SPI2 (transmit on
-// channel 5, receive on channel 4; the other blocks' are in serial_wiring.cpp). An item written
+// DMA1 on the board: what its transfers read and write, the requests of SPI2 (transmit on
+// channel 5, receive on channel 4; the serial blocks' are in serial_wiring.cpp) and those of
+// TIM1-TIM4 (the reference manual's table of DMA1 requests; TIM5-TIM8 ask DMA2, not modelled). An item written
 // to a data register lands at the cycle the DMA gives, so a frame it fills starts exactly then;
 // other registers and memory take the item as it comes. A transfer's notes join the board's notes; its interrupt lines
 // are those of the NVIC (DMA1 channel n is line 10 + n).
@@ -15,6 +16,13 @@ namespace mm = memory_map;
 namespace {
 constexpr unsigned kSpiRxChannel = 4, kSpiTxChannel = 5;
 constexpr unsigned kFirstChannelIrq = 11;
+// The DMA1 channel of each request of TIM1-TIM4: update, CH1-CH4 (0: the timer has none).
+constexpr unsigned kTimerChannels[4][5] = {
+    {5, 2, 3, 6, 4},  // TIM1
+    {2, 5, 7, 1, 7},  // TIM2
+    {3, 6, 0, 2, 3},  // TIM3
+    {7, 1, 4, 5, 0},  // TIM4
+};
 }  // namespace
 
 DmaBus Chip::dma_bus() {
@@ -75,12 +83,36 @@ void Chip::wire_dma() {
   // SPI2 asks at its frame ends (a received frame, the next one starting from the buffer), and
   // so do the USARTs and SPI1 once set up.
   dma1.next_request = [this] {
-    const uint64_t t = spi2.next_change(Spi::SR);
-    return serial_live ? std::min(t, serial_next_change()) : t;
+    uint64_t t = spi2.next_change(Spi::SR);
+    if (serial_live) t = std::min(t, serial_next_change());
+    return timed.any() ? std::min(t, timed.next_event()) : t;  // a timer's request
   };
   dma1.on_interrupt = [this](unsigned channel) { nvic.raise(kFirstChannelIrq + channel - 1); };
+  for (unsigned channel = 1; channel <= Dma::kChannels; ++channel)
+    nvic.level_source(kFirstChannelIrq + channel - 1, [this, channel] { return dma1.interrupt_high(channel); });
   dma1.on_note = [this](Dma::Note, const std::string& note) { notes.push_back(note); };
   spi2.on_note = [this](const std::string& note) { notes.push_back(note); };
+}
+
+void Chip::wire_timer_dma() {
+  static const char* const kSource[] = {"update", "CH1", "CH2", "CH3", "CH4"};
+  for (unsigned n = 1; n <= 8; ++n) {
+    Timer& t = *timers_[n - 1];
+    if (n <= 4) {
+      t.on_dma_request = [this, n](unsigned source, uint64_t at) {
+        if (const unsigned channel = kTimerChannels[n - 1][source]) dma1.request(channel, at);
+      };
+      for (unsigned source = 0; source < 5; ++source)
+        if (const unsigned channel = kTimerChannels[n - 1][source])
+          dma_requesters_.push_back({channel, [&t, source] { return t.dma_enabled(source); }, [](uint64_t) {}});
+    } else {
+      t.on_dma_request = [this, n](unsigned source, uint64_t) {
+        std::string note = "TIM" + std::to_string(n) + ": its " + kSource[source];
+        note += " DMA request goes to DMA2, which the kit does not model; nothing serves it";
+        if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+      };
+    }
+  }
 }
 
 }  // namespace vkit

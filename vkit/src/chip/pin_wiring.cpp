@@ -63,6 +63,9 @@ void Chip::wire_pins() {
         std::make_unique<Timer>("TIM" + std::to_string(i + 1), base, made[i].kind, made[i].lines, clock, timed, cpt);
     Timer& t = *timers_[i];
     t.raise = [this](unsigned irq) { nvic.raise(irq); };
+    nvic.level_source(made[i].lines.update, [&t, irq = made[i].lines.update] { return t.line_high(irq); });
+    if (made[i].lines.compare != made[i].lines.update)
+      nvic.level_source(made[i].lines.compare, [&t, irq = made[i].lines.compare] { return t.line_high(irq); });
     t.on_pins_change = [this] { update_pins(); };
     t.on_output = [this, i](unsigned ch, bool level, uint64_t at) {
       const PinRef p = channel_pins(i + 1, afio.mapr())[ch];
@@ -72,6 +75,8 @@ void Chip::wire_pins() {
     };
   }
   exti.raise = [this](unsigned irq) { nvic.raise(irq); };
+  for (unsigned irq : {6u, 7u, 8u, 9u, 10u, 23u, 40u, 1u, 41u, 42u})
+    nvic.level_source(irq, [this, irq] { return exti.line_high(irq); });
   exti.on_listen_change = [this] { update_pins(); };
   afio.on_change = [this] { update_pins(); };
   for (unsigned p = 0; p < gpio_.size(); ++p)

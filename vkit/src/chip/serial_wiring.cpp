@@ -1,4 +1,5 @@
-// USART1-3, UART4-5, SPI1 and SPI3 on the chip: their interrupt lines on the NVIC, their
+// USART1-3, UART4-5, SPI1 and SPI3 on the chip (and SPI2's interrupt line): their interrupt
+// lines on the NVIC (held while a flag stays up), their
 // DMA1 requests (USART1 TX 4 / RX 5, USART2 TX 7 / RX 6, USART3 TX 2 / RX 3, SPI1 RX 2 / TX 3;
 // UART4's and SPI3's go to DMA2, which the kit leaves out, and UART5 has none: a note says
 // so), the lines at the USARTs' other ends, and the baud-rate check against them.
@@ -30,6 +31,7 @@ constexpr SerialBlock kUsarts[5] = {
     {"UART5", mm::kUart5, false, 53, 0, 0, "do not exist on UART5"},
 };
 constexpr unsigned kSpi1RxChannel = 2, kSpi1TxChannel = 3;
+constexpr unsigned kSpi1Irq = 35, kSpi2Irq = 36, kSpi3Irq = 51;
 constexpr uint32_t kStandardBauds[] = {1200,  2400,   4800,   9600,   14400,  19200,   38400,
                                        57600, 115200, 230400, 460800, 921600, 2250000, 4500000};
 
@@ -52,6 +54,7 @@ void Chip::wire_serial() {
     usarts_[i] = std::make_unique<Usart>(b.name, b.base, clock, std::move(divider), i >= 3);
     Usart& u = *usarts_[i];
     u.on_interrupt = [this, irq = b.irq] { nvic.raise(irq); };
+    nvic.level_source(b.irq, [&u] { return u.interrupt_high(); });
     u.on_change = [this] {
       serial_live = true;
       if (on_serial_change) on_serial_change();
@@ -85,6 +88,16 @@ void Chip::wire_serial() {
     s->on_enable = [this] { serial_live = true; };
     s->on_note = [this](const std::string& note) { notes.push_back(note); };
   }
+  // The SPIs' interrupt lines; with one enabled, a block's frame ends join the run's deadline.
+  const std::pair<Spi*, unsigned> spis[] = {{&spi1, kSpi1Irq}, {&spi2, kSpi2Irq}, {&spi3, kSpi3Irq}};
+  for (const auto& [s, irq] : spis) {
+    s->on_interrupt = [this, irq = irq] { nvic.raise(irq); };
+    nvic.level_source(irq, [s = s] { return s->interrupt_high(); });
+    s->on_interrupt_timing = [this] {
+      serial_live = true;
+      if (on_serial_change) on_serial_change();
+    };
+  }
 }
 
 void Chip::connect_serial(unsigned n, SerialLine* line, uint32_t baud) {
@@ -96,12 +109,14 @@ void Chip::connect_serial(unsigned n, SerialLine* line, uint32_t baud) {
 void Chip::sync_serial(uint64_t now) {
   for (auto& u : usarts_) u->sync(now);
   spi1.sync(now);
+  spi2.sync(now);
   spi3.sync(now);
 }
 
 uint64_t Chip::serial_deadline() const {
   uint64_t t = Peripheral::kNever;
   for (const auto& u : usarts_) t = std::min(t, u->next_interrupt());
+  for (const Spi* s : {&spi1, &spi2, &spi3}) t = std::min(t, s->next_interrupt());
   return t;
 }
 

@@ -157,6 +157,8 @@ ExceptionEngine::Next ExceptionEngine::do_return(uint32_t exc_return, uint32_t& 
     return enter_fault(begin) ? Next::Go : Next::Stop;
   }
   chip_.exceptions.set_active(n, false);
+  // A peripheral's output still high (its flag not cleared): the line is pending again.
+  if (n >= X::kFirstIrq && chip_.nvic.asserted(n - X::kFirstIrq)) chip_.exceptions.set_pending(n, true);
   for (auto it = taken_.rbegin(); it != taken_.rend(); ++it)
     if (it->exception == n) {
       taken_.erase(std::next(it).base());

@@ -100,6 +100,9 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   step_count_ = count;
   waits_.run_starts(count == 0 && !debug_.armed(), until);
   update_deadline();
+  // Pended between runs (a driven pin's EXTI line, the models brought up to date at the last
+  // run's end, a debugger's write): looked at before the first block.
+  if (chip_.exceptions.highest_pending()) run_.deadline = 0;
   debug_.run_starts(begin);
   uc_err err = UC_ERR_OK;
   // A core asleep when the last run ended sleeps on first.

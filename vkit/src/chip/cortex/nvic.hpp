@@ -3,8 +3,14 @@
 // trigger register STIR (0xE000EF00, a model of its own). Both are views on the core's
 // exception state (exceptions.hpp). A model raises a line with raise() (DMA1's channels, when
 // the firmware enables their interrupts): pending from then on, taken by the core when its
-// priority allows.
+// priority allows. A model whose output stays high while its flag is set says so through a
+// level source: the line is pending again when its handler returns or its pending bit is
+// cleared while the output is still high, as a level-sensitive line is on the chip.
 #pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
 
 #include "chip/cortex/exceptions.hpp"
 #include "vkit/peripheral.hpp"
@@ -38,7 +44,7 @@ class Nvic : public Peripheral {
       if (bank < 2)
         state_.set_enabled(n, bank == 0);
       else
-        state_.set_pending(n, bank == 2);
+        state_.set_pending(n, bank == 2 || asserted(line));
     }
     return true;
   }
@@ -68,9 +74,21 @@ class Nvic : public Peripheral {
   void raise(unsigned irq) {
     if (irq < kLines) state_.set_pending(ExceptionState::kFirstIrq + irq, true);
   }
+  // `high` tells whether a model's output on line `irq` is high now (several models may share
+  // a line: it is high while any of them is).
+  void level_source(unsigned irq, std::function<bool()> high) {
+    if (irq < kLines) levels_[irq].push_back(std::move(high));
+  }
+  bool asserted(unsigned irq) const {
+    if (irq >= kLines) return false;
+    for (const auto& high : levels_[irq])
+      if (high()) return true;
+    return false;
+  }
 
  private:
   ExceptionState& state_;
+  std::array<std::vector<std::function<bool()>>, kLines> levels_;
 };
 
 // STIR: a write of n pends interrupt line n (privileged writes; USERSETMPEND is not modelled).

@@ -36,6 +36,12 @@ class Exti : public Peripheral {
   // The lines whose edges are looked for (a trigger selected and a mask open), for the pins.
   uint32_t listening() const { return (rtsr_ | ftsr_) & (imr_ | emr_) & 0xFFFFu; }
   uint64_t events() const { return events_; }  // events sent to the core since reset
+  // NVIC line `irq` is held high: a line of it is pending (PR stays set until written 1).
+  bool line_high(unsigned irq) const {
+    for (unsigned n = 0; n < kLines; ++n)
+      if ((pr_ >> n) & 1u && irq_of(n) == irq) return true;
+    return false;
+  }
 
   std::function<void(unsigned irq)> raise;  // a line's interrupt is pending at the NVIC
   std::function<void()> on_event;           // an event for the core (it wakes a WFE)

@@ -17,7 +17,7 @@ void Spi::reset() {
   i2scfgr_ = 0;
   i2spr_ = 2;
   rx_ = 0;
-  rxne_ = ovr_ = modf_ = busy_ = tx_full_ = false;
+  rxne_ = ovr_ = modf_ = busy_ = tx_full_ = irq_level_ = false;
   shift_end_ = 0;
   tx_ready_ = 0;
 }
@@ -26,6 +26,18 @@ uint64_t Spi::frame_cycles() const {
   const uint64_t prescaler = 2ull << field(cr1_, spi::cr1::BR);
   const uint64_t bits = (cr1_ & spi::cr1::DFF) ? 16 : 8;
   return bits * prescaler * (pclk_divider_ ? pclk_divider_() : 1);
+}
+
+bool Spi::interrupt_high() const {
+  return ((cr2_ & spi::cr2::TXEIE) && !tx_full_) || ((cr2_ & spi::cr2::RXNEIE) && rxne_) ||
+         ((cr2_ & spi::cr2::ERRIE) && (ovr_ || modf_));
+}
+
+void Spi::update_irq() {
+  const bool level = interrupt_high();
+  const bool rose = level && !irq_level_;
+  irq_level_ = level;
+  if (rose && on_interrupt) on_interrupt();
 }
 
 void Spi::start(uint64_t at) {
@@ -44,6 +56,10 @@ void Spi::load(uint16_t value, uint64_t at) {
   tx_full_ = true;
   tx_ready_ = at;
   if (!busy_) start(at);
+  if (cr2_ & spi::cr2::interrupt_enables) {
+    update_irq();
+    if (on_interrupt_timing) on_interrupt_timing();
+  }
 }
 
 void Spi::dma_write(uint16_t value, uint64_t at) {
@@ -52,6 +68,7 @@ void Spi::dma_write(uint16_t value, uint64_t at) {
 
 uint16_t Spi::dma_read() {
   rxne_ = false;
+  if (cr2_ & spi::cr2::interrupt_enables) update_irq();
   return rx_;
 }
 
@@ -84,6 +101,7 @@ void Spi::complete_until(uint64_t now) {
     if ((cr2_ & spi::cr2::RXDMAEN) && on_rx_request) on_rx_request(end);
     start(end);
   }
+  if (cr2_ & spi::cr2::interrupt_enables) update_irq();
 }
 
 std::optional<uint32_t> Spi::peek(uint32_t offset) const {
@@ -107,6 +125,7 @@ std::optional<uint32_t> Spi::read(uint32_t offset) {
   if (offset == DR) {
     rxne_ = false;
     ovr_ = false;  // the DR read of the clearing sequence (SR read, DR read)
+    update_irq();
   }
   return v;
 }
@@ -129,12 +148,15 @@ bool Spi::write(uint32_t offset, uint32_t v) {
       }
       if ((cr1_ & spi::cr1::SPE) && on_enable) on_enable();
       if (!busy_) start(clock_.now());
+      update_irq();
       return true;
     }
     case CR2: {
       const uint32_t raised = (v & ~cr2_) & (spi::cr2::TXDMAEN | spi::cr2::RXDMAEN);
       cr2_ = v & 0xF7u;
       if (raised) dma_armed(clock_.now());
+      update_irq();
+      if ((cr2_ & spi::cr2::interrupt_enables) && on_interrupt_timing) on_interrupt_timing();
       return true;
     }
     case SR: return true;  // flags are cleared by their sequences, not by writes (CRCERR aside)

@@ -8,6 +8,10 @@
 // when a frame ends with RXNE still set. Nothing shifts while SPE or MSTR is clear.
 // CRC is not computed (RXCRCR and TXCRCR read 0).
 //
+// Interrupts: on_interrupt is called when the block's interrupt output rises: TXE with TXEIE,
+// RXNE with RXNEIE, OVR or MODF with ERRIE (CR2 bits 7, 6, 5), also when an enable bit is set
+// with its flag already up.
+//
 // DMA: with TXDMAEN (CR2 bit 1) an empty transmit buffer asks the DMA for the next frame
 // (on_tx_request), and the item lands with dma_write at the cycle the DMA gives; with RXDMAEN
 // (bit 0) every received frame asks for a read (on_rx_request, answered by dma_read). The
@@ -34,7 +38,8 @@ inline constexpr uint32_t CPHA = 1u << 0, CPOL = 1u << 1, MSTR = 1u << 2, BR = 7
                           LSBFIRST = 1u << 7, SSI = 1u << 8, SSM = 1u << 9, DFF = 1u << 11;
 }  // namespace cr1
 namespace cr2 {
-inline constexpr uint32_t RXDMAEN = 1u << 0, TXDMAEN = 1u << 1;
+inline constexpr uint32_t RXDMAEN = 1u << 0, TXDMAEN = 1u << 1, ERRIE = 1u << 5, RXNEIE = 1u << 6, TXEIE = 1u << 7;
+inline constexpr uint32_t interrupt_enables = ERRIE | RXNEIE | TXEIE;
 }  // namespace cr2
 namespace sr {
 inline constexpr uint32_t RXNE = 1u << 0, TXE = 1u << 1, MODF = 1u << 5, OVR = 1u << 6, BSY = 1u << 7;
@@ -81,6 +86,7 @@ class Spi final : public Peripheral {
     sync(clock_.now());
     rxne_ = false;
     ovr_ = false;
+    if (cr2_ & spi::cr2::interrupt_enables) update_irq();
     return rx_;
   }
   // SR as a read returns it (no side effect), for the hot path.
@@ -104,6 +110,13 @@ class Spi final : public Peripheral {
   bool busy() const { return busy_; }
   bool tx_dma_enabled() const { return (cr2_ & spi::cr2::TXDMAEN) != 0; }
   bool rx_dma_enabled() const { return (cr2_ & spi::cr2::RXDMAEN) != 0; }
+  // The interrupt output is high: a flag set whose enable bit is.
+  bool interrupt_high() const;
+  // The first cycle at which the interrupt output may rise on its own (a frame's end: TXE and
+  // RXNE); kNever while none can.
+  uint64_t next_interrupt() const {
+    return busy_ && (cr2_ & (spi::cr2::TXEIE | spi::cr2::RXNEIE | spi::cr2::ERRIE)) ? shift_end_ : kNever;
+  }
 
   // The DMA writes the transmit buffer; the frame can start from cycle `at` on.
   void dma_write(uint16_t value, uint64_t at);
@@ -118,6 +131,10 @@ class Spi final : public Peripheral {
   std::function<void(uint64_t at)> on_tx_request;
   // A frame was received with RXDMAEN set.
   std::function<void(uint64_t at)> on_rx_request;
+  // The interrupt output rose.
+  std::function<void()> on_interrupt;
+  // With an interrupt enabled, next_interrupt() may have moved (a frame started, CR2 written).
+  std::function<void()> on_interrupt_timing;
   // SPE was set (the board then keeps the block up to date).
   std::function<void()> on_enable;
   // Use outside the reference manual's rules (the frame size changed while enabled), a line each.
@@ -132,6 +149,7 @@ class Spi final : public Peripheral {
   void complete_until(uint64_t now);
   void start(uint64_t at);
   void load(uint16_t value, uint64_t at);
+  void update_irq();
   std::string name_;
   VirtualClock& clock_;
   std::function<uint32_t()> pclk_divider_;
@@ -139,6 +157,7 @@ class Spi final : public Peripheral {
   uint16_t rx_ = 0;
   bool rxne_ = false, ovr_ = false, modf_ = false;
   bool busy_ = false;
+  bool irq_level_ = false;
   uint64_t shift_end_ = 0;
   uint16_t shift_value_ = 0;
   unsigned shift_bits_ = 8;

@@ -126,10 +126,14 @@ uint64_t Usart::next_interrupt() const {
   return t;
 }
 
-void Usart::update_irq() {
+bool Usart::interrupt_high() const {
   const uint32_t s = status();
-  const bool level = ((cr1_ & cr1::TXEIE) && (s & sr::TXE)) || ((cr1_ & cr1::TCIE) && (s & sr::TC)) ||
-                     ((cr1_ & cr1::RXNEIE) && (s & (sr::RXNE | sr::ORE))) || ((cr1_ & cr1::IDLEIE) && (s & sr::IDLE));
+  return ((cr1_ & cr1::TXEIE) && (s & sr::TXE)) || ((cr1_ & cr1::TCIE) && (s & sr::TC)) ||
+         ((cr1_ & cr1::RXNEIE) && (s & (sr::RXNE | sr::ORE))) || ((cr1_ & cr1::IDLEIE) && (s & sr::IDLE));
+}
+
+void Usart::update_irq() {
+  const bool level = interrupt_high();
   const bool rose = level && !irq_level_;
   irq_level_ = level;
   if (rose && on_interrupt) on_interrupt();

@@ -104,6 +104,8 @@ class Usart final : public Peripheral {
   bool tx_dma_enabled() const { return (cr3_ & usart::cr3::DMAT) != 0; }
   bool rx_dma_enabled() const { return (cr3_ & usart::cr3::DMAR) != 0; }
   uint32_t status() const;
+  // The interrupt output is high: a flag set whose enable bit is.
+  bool interrupt_high() const;
 
   // The DMA writes DR; the frame can start from cycle `at` on.
   void dma_write(uint16_t value, uint64_t at);

@@ -41,6 +41,12 @@ bool Dma::armed(unsigned n) const {
   return (c.ccr & kEn) && !(c.ccr & kMem2Mem) && c.cndtr != 0;
 }
 
+bool Dma::interrupt_high(unsigned n) const {
+  if (n < 1 || n > kChannels) return false;
+  const uint32_t flags = isr_ >> (4 * (n - 1)), ccr = ch_[n - 1].ccr;
+  return ((flags & kTcif) && (ccr & kTcie)) || ((flags & kHtif) && (ccr & kHtie)) || ((flags & kTeif) && (ccr & kTeie));
+}
+
 void Dma::note(unsigned n, Note kind, const std::string& what) {
   if (on_note) on_note(kind, name_ + " channel " + std::to_string(n) + ": " + what);
 }

@@ -80,6 +80,8 @@ class Dma : public Peripheral {
   uint64_t request(unsigned channel, uint64_t at);
   // Channel n is enabled with items left and not memory-to-memory: it serves requests.
   bool armed(unsigned channel) const;
+  // Channel n's interrupt output is high: a flag set whose enable bit is.
+  bool interrupt_high(unsigned channel) const;
 
   // Core cycles the transfers held the bus since the last call; the board adds them to the
   // core's time.

@@ -13,6 +13,10 @@ constexpr uint32_t kCcxIe(unsigned ch) {
   return 1u << (1 + ch);
 }
 constexpr uint64_t kMod = 0x10000;  // the counter's 16 bits
+constexpr uint32_t kUde = 1u << 8, kCcDe = 0xFu << 9, kCcds = 1u << 3;
+constexpr uint32_t kCcxDe(unsigned ch) {
+  return 1u << (9 + ch);
+}
 }  // namespace
 
 Timer::Timer(std::string name, uint32_t base, TimerKind kind, Lines lines, const VirtualClock& clock,
@@ -42,6 +46,9 @@ void Timer::reset() {
   cpt_ = 1;
   last_outputs_ = 0;
   updates_ = 0;
+  now_ = 0;
+  running_ = false;
+  dma_due_ = 0;
 }
 
 bool Timer::unmodelled(uint32_t offset) const {
@@ -134,7 +141,7 @@ uint64_t Timer::next_stop_ticks() const {
   uint64_t steps = steps_to_update();
   const unsigned driven = driven_channels();
   for (unsigned ch = 0; ch < 4; ++ch)
-    if ((driven >> ch) & 1u) steps = std::min(steps, steps_to_match(ch));
+    if ((driven >> ch) & 1u || (dier_ & kCcxDe(ch))) steps = std::min(steps, steps_to_match(ch));
   return steps * (uint64_t{psc_active_} + 1) - psc_count_;
 }
 
@@ -194,9 +201,34 @@ void Timer::update_event(bool by_software) {
 void Timer::set_flags(uint32_t flags) {
   const uint32_t fresh = flags & ~sr_ & dier_;
   sr_ |= flags;
+  if (dier_ & (kUde | kCcDe)) {
+    // Each event asks again, whether or not its flag was already set.
+    const bool ccds = (cr2_ & kCcds) != 0;
+    if (flags & sr::UIF) {
+      if (dier_ & kUde) dma_due_ |= 1u;
+      if (ccds) dma_due_ |= (dier_ & kCcDe) >> 8;
+    }
+    if (!ccds) dma_due_ |= ((flags & 0x1Eu) << 8 & dier_ & kCcDe) >> 8;
+  }
   if (!fresh || !raise) return;
   if (fresh & sr::UIF) raise(lines_.update);
   if (fresh & 0x1Eu) raise(lines_.compare);
+}
+
+void Timer::make_requests() {
+  const unsigned due = dma_due_;
+  dma_due_ = 0;
+  if (!on_dma_request) return;
+  for (unsigned source = 0; source < 5; ++source)
+    if ((due >> source) & 1u) on_dma_request(source, now_);
+}
+
+bool Timer::line_high(unsigned irq) const {
+  const uint32_t due = sr_ & dier_;
+  bool high = false;
+  if (irq == lines_.update) high = (due & sr::UIF) != 0;
+  if (irq == lines_.compare) high = high || (due & 0x1Eu) != 0;
+  return high;
 }
 
 void Timer::run_ticks(uint64_t ticks) {
@@ -208,12 +240,14 @@ void Timer::run_ticks(uint64_t ticks) {
       psc_count_ = static_cast<uint32_t>(total % div);
       move(total / div);
       anchor_ += ticks * cpt_;
+      if (dma_due_) make_requests();  // matches on the way (their requests are not timed)
       return;
     }
     const uint64_t steps = (psc_count_ + stop) / div;
     const bool at_update = steps == steps_to_update();
     psc_count_ = 0;
     anchor_ += stop * cpt_;
+    now_ = anchor_;
     ticks -= stop;
     if (at_update) {
       move((cr1_ & cr1::CMS) ? steps : steps - 1);
@@ -221,11 +255,12 @@ void Timer::run_ticks(uint64_t ticks) {
     } else {
       move(steps);
     }
+    if (dma_due_) make_requests();
     outputs_changed(anchor_);
     // Whole periods with nothing to tell on the way (no pin driven, no buffered change):
     // counted at once. Every value was seen in the period just run, so the flags are set.
-    if (at_update && !driven_channels() && psc_active_ == psc_ && arr_active_ == arr_ && rcr_ == 0 &&
-        !(cr1_ & cr1::OPM) && counting()) {
+    if (at_update && !driven_channels() && !(dier_ & (kUde | kCcDe)) && psc_active_ == psc_ && arr_active_ == arr_ &&
+        rcr_ == 0 && !(cr1_ & cr1::OPM) && counting()) {
       const bool centre = cr1_ & cr1::CMS;
       const uint64_t period = (centre ? 2 * uint64_t{arr_active_} : uint64_t{arr_active_} + 1) * div;
       if (!centre || !centre_down_) {
@@ -248,7 +283,9 @@ void Timer::advance_to(uint64_t cycle) {
     return;
   }
   const uint64_t ticks = (cycle - anchor_) / cpt_;
+  running_ = true;
   run_ticks(ticks);
+  running_ = false;
   if (!counting()) anchor_ = cycle;
   cpt_ = cycles_per_tick_();
 }
@@ -257,9 +294,9 @@ uint64_t Timer::next_event() const {
   if (!counting()) return kNever;
   const unsigned driven = driven_channels();
   uint64_t steps = kNever;
-  if ((dier_ & 0x1Fu) || driven) steps = steps_to_update();
+  if ((dier_ & (0x1Fu | kUde | kCcDe)) || driven) steps = steps_to_update();  // a match comes after it too
   for (unsigned ch = 0; ch < 4; ++ch)
-    if ((dier_ & kCcxIe(ch)) || ((driven >> ch) & 1u)) steps = std::min(steps, steps_to_match(ch));
+    if ((dier_ & (kCcxIe(ch) | kCcxDe(ch))) || ((driven >> ch) & 1u)) steps = std::min(steps, steps_to_match(ch));
   if (steps == kNever) return kNever;
   return cycle_after_ticks(steps * (uint64_t{psc_active_} + 1) - psc_count_);
 }

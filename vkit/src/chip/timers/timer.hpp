@@ -11,11 +11,13 @@
 // inactive and toggle on match, forced, PWM 1 and 2) with CCxP and CCxE (and BDTR.MOE on
 // TIM1/TIM8) as edges on the channel pins (AFIO remaps applied by the chip); input capture on
 // TI1-TI4 from pin edges (CCxS 01 and 10, CCxP for the edge, ICxPSC); the encoder modes
-// (SMS 1-3) counting TIx edges.
+// (SMS 1-3) counting TIx edges; DMA requests (UDE at each update event that sets UIF, CCxDE at
+// each CCxIF, or with CR2.CCDS at the update event instead), at the event's core cycle.
 // Not modelled (kept, not applied): CKD and the input filters, the slave modes other than the
 // encoder ones (reset, gated, trigger, external clock) and the trigger output (MMS), the
-// complementary outputs, dead time and break (BDTR's other fields), COM events, OCxPE/OCxFE
-// (CCR writes take effect at once), DMA requests and the DMA burst registers (DCR, DMAR).
+// complementary outputs, dead time and break (BDTR's other fields), COM events and their
+// requests (COMDE, TDE), OCxPE/OCxFE (CCR writes take effect at once), and the DMA burst
+// registers (DCR kept, DMAR "not modelled").
 #pragma once
 
 #include <array>
@@ -88,6 +90,10 @@ class Timer : public Peripheral {
   std::optional<uint32_t> read(uint32_t offset) override;
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
+  // The DMA's accesses: while the timer is running its own events (a request it made being
+  // served), they act at the event's cycle without bringing the timer up to date again.
+  std::optional<uint32_t> read_for_dma(uint32_t offset) override;
+  bool write_for_dma(uint32_t offset, uint32_t value, uint64_t at) override;
   bool unmodelled(uint32_t offset) const override;
   bool pollable(uint32_t offset) const override { return offset == tim::SR || offset == tim::CNT; }
   uint64_t next_change(uint32_t offset) const override;
@@ -103,8 +109,14 @@ class Timer : public Peripheral {
   unsigned watched_inputs() const;
   bool output_level(unsigned ch) const;                // the level on channel ch's pin (polarity applied)
   uint64_t update_events() const { return updates_; }  // since reset, for tests and benchmarks
+  // The timer's interrupt output on NVIC line `irq` is high: a flag set whose DIER bit is.
+  bool line_high(unsigned irq) const;
 
   std::function<void(unsigned irq)> raise;
+  // A DMA request at core cycle `at`: source 0 the update, 1-4 the capture/compare channels.
+  std::function<void(unsigned source, uint64_t at)> on_dma_request;
+  // The request of `source` is enabled (DIER's UDE, CCxDE).
+  bool dma_enabled(unsigned source) const { return (dier_ >> (8 + source)) & 1u; }
   // A channel's pin changes level at core cycle `at` (only while driven_channels() has it).
   std::function<void(unsigned ch, bool level, uint64_t at)> on_output;
   // driven_channels() or watched_inputs() may have changed.
@@ -128,6 +140,8 @@ class Timer : public Peripheral {
   void outputs_changed(uint64_t at);
   void started_or_changed();
   bool write_counter(uint32_t offset, uint32_t v);  // CR1, CNT, PSC, ARR, RCR, EGR
+  bool apply(uint32_t offset, uint32_t v, uint64_t at);
+  std::optional<uint32_t> take(uint32_t offset);  // a read's value and side effects
   void capture(unsigned ch);
 
   std::string name_;
@@ -148,6 +162,10 @@ class Timer : public Peripheral {
   uint32_t cpt_ = 1;                   // core cycles a tick, from the last sync
   unsigned last_outputs_ = 0;          // the pins' levels last told, bit per channel
   uint64_t updates_ = 0;
+  uint64_t now_ = 0;      // the core cycle of the event being worked out, for DMA requests
+  bool running_ = false;  // inside run_ticks()
+  unsigned dma_due_ = 0;  // requests of the event being worked out, made once its state is complete
+  void make_requests();
 };
 
 }  // namespace vkit

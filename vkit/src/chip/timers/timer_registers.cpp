@@ -1,5 +1,7 @@
 // The timer's registers and inputs: one switch over the offsets, each kind's reserved bits
 // masked, and what a write changes for the counter, the pins and the next event.
+#include <algorithm>
+
 #include "chip/timed_models.hpp"
 #include "chip/timers/timer.hpp"
 
@@ -50,6 +52,21 @@ std::optional<uint32_t> Timer::peek(uint32_t offset) const {
 
 std::optional<uint32_t> Timer::read(uint32_t offset) {
   advance_to(clock_.cycles);
+  return take(offset);
+}
+
+std::optional<uint32_t> Timer::read_for_dma(uint32_t offset) {
+  if (!running_) advance_to(clock_.cycles);
+  return take(offset);
+}
+
+bool Timer::write_for_dma(uint32_t offset, uint32_t value, uint64_t at) {
+  if (running_) return apply(offset, value, now_);
+  advance_to(std::max(at, anchor_));
+  return apply(offset, value, std::max(at, anchor_));
+}
+
+std::optional<uint32_t> Timer::take(uint32_t offset) {
   auto v = peek(offset);
   // A captured value read clears its flag.
   if (v && offset >= CCR1 && offset <= CCR4 && kind_ != TimerKind::Basic) {
@@ -101,6 +118,11 @@ bool Timer::write_counter(uint32_t offset, uint32_t v) {
 
 bool Timer::write(uint32_t offset, uint32_t v) {
   advance_to(clock_.cycles);
+  return apply(offset, v, clock_.cycles);
+}
+
+bool Timer::apply(uint32_t offset, uint32_t v, uint64_t at) {
+  now_ = at;
   const Masks& m = kMasks[static_cast<unsigned>(kind_)];
   const bool basic = kind_ == TimerKind::Basic;
   const unsigned driven = driven_channels(), inputs = watched_inputs();
@@ -146,7 +168,8 @@ bool Timer::write(uint32_t offset, uint32_t v) {
         default: return false;
       }
   }
-  outputs_changed(clock_.cycles);
+  if (dma_due_) make_requests();
+  outputs_changed(at);
   if ((driven_channels() != driven || watched_inputs() != inputs) && on_pins_change) on_pins_change();
   started_or_changed();
   return true;
@@ -168,6 +191,7 @@ void Timer::capture(unsigned ch) {
 void Timer::input_edge(unsigned ti, bool level) {
   if (ti >= 4 || ti_[ti] == level) return;
   advance_to(clock_.cycles);
+  now_ = clock_.cycles;
   ti_[ti] = level;
   const unsigned sms = smcr_ & 7u;
   if (ti < 2 && sms >= 1 && sms <= 3 && (cr1_ & cr1::CEN) && ((sms == 3) || (sms == ti + 1u))) {
@@ -202,6 +226,7 @@ void Timer::input_edge(unsigned ti, bool level) {
     ic_count_[ch] = 0;
     capture(ch);
   }
+  if (dma_due_) make_requests();
   started_or_changed();
 }
 
