@@ -1,6 +1,8 @@
 #include "scenario/scenario.hpp"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace vkit::scenario {
 
@@ -90,45 +92,66 @@ std::string format_duration(uint64_t ns) {
     std::string t = text;
     while (t.back() == '0') t.pop_back();
     if (t.back() == '.') t.pop_back();
-    return t + " " + u.name;
+    t += " ";
+    t += u.name;
+    return t;
   }
   return "0 ns";
 }
+
+namespace {
+
+// Joined piece by piece: GCC 12 at -O3 warns falsely about a literal plus a string.
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view p : pieces) out += p;
+  return out;
+}
+
+}  // namespace
 
 std::string Step::describe() const {
   std::string what = keyword(action);
   what += std::visit(
       Overload{
-          [](const Delay& d) { return " " + format_duration(d.ns); },
-          [](const SetControl& s) { return " " + s.part + "." + s.control + " = " + std::to_string(s.value); },
+          [](const Delay& d) {
+            return join({" ", format_duration(d.ns)});
+          },
+          [](const SetControl& s) {
+            return join({" ", s.part, ".", s.control, " = ", std::to_string(s.value)});
+          },
           [](const Touch& t) {
-            const std::string at = " (" + std::to_string(t.x) + ", " + std::to_string(t.y) + ")";
+            const std::string at = join({" (", std::to_string(t.x), ", ", std::to_string(t.y), ")"});
             switch (t.action) {
-              case Touch::Action::Tap: return " " + t.part + at + " for " + format_duration(t.ns);
-              case Touch::Action::Press: return " " + t.part + " press" + at;
-              case Touch::Action::Move: return " " + t.part + " move" + at;
-              case Touch::Action::Release: return " " + t.part + " release";
+              case Touch::Action::Tap: return join({" ", t.part, at, " for ", format_duration(t.ns)});
+              case Touch::Action::Press: return join({" ", t.part, " press", at});
+              case Touch::Action::Move: return join({" ", t.part, " move", at});
+              case Touch::Action::Release: return join({" ", t.part, " release"});
             }
             return std::string();
           },
-          [](const WriteSerial& w) { return " " + quoted(w.bytes) + " to " + usart_name(w.usart); },
-          [](const WaitSerial& w) {
-            return " " + quoted(w.text) + " on " + usart_name(w.usart) + " within " + format_duration(w.timeout_ns);
+          [](const WriteSerial& w) {
+            return join({" ", quoted(w.bytes), " to ", usart_name(w.usart)});
           },
-          [](const ExpectPin& e) { return " " + e.pin.text() + " = " + (e.value ? "1" : "0"); },
+          [](const WaitSerial& w) {
+            return join({" ", quoted(w.text), " on ", usart_name(w.usart), " within ", format_duration(w.timeout_ns)});
+          },
+          [](const ExpectPin& e) {
+            return join({" ", e.pin.text(), " = ", e.value ? "1" : "0"});
+          },
           [](const WaitPin& w) {
-            return " " + w.pin.text() + " = " + (w.value ? "1" : "0") + " within " + format_duration(w.timeout_ns);
+            return join({" ", w.pin.text(), " = ", w.value ? "1" : "0", " within ", format_duration(w.timeout_ns)});
           },
           [](const TakeScreenshot& s) {
-            std::string t = " of " + s.part;
-            if (!s.compare_with.empty()) t += " against " + s.compare_with;
-            if (!s.save_to.empty()) t += " to " + s.save_to;
+            std::string t = join({" of ", s.part});
+            if (!s.compare_with.empty()) t += join({" against ", s.compare_with});
+            if (!s.save_to.empty()) t += join({" to ", s.save_to});
             return t;
           },
           [](const ExpectNoNotes&) { return std::string(); },
       },
       action);
-  return name.empty() ? what : name + " (" + what + ")";
+  return name.empty() ? what : join({name, " (", what, ")"});
 }
 
 const char* rule_id(TimingRule rule) {
