@@ -1,4 +1,4 @@
-// The .pic reader on any bytes: a verdict for every input, never a crash, and a picture that
+// The .pic reader and the raw file reader on any bytes: a verdict for every input, never a crash, and a picture that
 // keeps the format's limits whenever one is accepted.
 #include <algorithm>
 #include <cstddef>
@@ -33,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
   check(fontcore::decode_pic(text));
   check(fontcore::decode_pic(text, int(size % 17) + 1));
+  check(fontcore::decode_raw(text, true));
+  check(fontcore::decode_raw(text, false, int(size % 5) + 1));
   return 0;
 }

@@ -90,6 +90,57 @@ TEST_F(FontShaping, RawFilesHoldTheArraysBytes) {
   EXPECT_FALSE(QFile::exists(dir.filePath("raw.pic")));
 }
 
+TEST_F(FontShaping, RawFilesDecodeBack) {
+  // A raw file carries no kind and, plain, no size: --compressed and --width say them.
+  for (const QStringList& args : {QStringList{"--name", "raw"}, QStringList{"--name", "rle", "--compress"},
+                                  QStringList{"--name", "swapped", "--swap-bytes"}})
+    ASSERT_EQ(font(QStringList{"picture", bmp, "--format", "bin", "--out-dir", dir.path()} + args).code, 0);
+  QFile::copy(dir.filePath("raw.bin"), dir.filePath("raw.dat"));
+  const struct {
+    QStringList args;
+    const char* out;
+  } cases[] = {
+      {{"raw.bin", "--width", "3"}, "width 3, height 2, kind plain, palette 0\n"},
+      {{"raw.bin"}, "width 6, height 1, kind plain, palette 0\n"},
+      {{"raw.dat", "--format", "bin", "--width", "3"}, "width 3, height 2, kind plain, palette 0\n"},
+      {{"rle.bin", "--compressed"}, "width 3, height 2, kind compressed, palette 6\n"},
+      {{"swapped.bin", "--width", "3", "--swap-bytes"}, "width 3, height 2, kind plain, palette 0\n"},
+  };
+  for (const auto& c : cases) {
+    const QString png = dir.filePath(c.args.front() + ".png");
+    const Outcome r =
+        font(QStringList{"decode", dir.filePath(c.args.front())} + c.args.mid(1) + QStringList{"--png", png});
+    ASSERT_EQ(r.code, 0) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), c.out);
+    const QImage back(png);
+    EXPECT_EQ(back.pixel(0, 0), 0xFFF80000u) << c.args.join(' ').toStdString();
+    EXPECT_EQ(back.pixel(back.width() - 1, back.height() - 1), 0xFFF8FCF8u) << c.args.join(' ').toStdString();
+  }
+
+  const struct {
+    QStringList args;
+    int code;
+    const char* message;
+  } refused[] = {
+      {{"rle.bin"},
+       1,
+       "rle.bin: byte 22: a plain raw file holds two bytes a pixel, and this one has 23 bytes; if it was written "
+       "with --compress, give --compressed"},
+      {{"raw.bin", "--compressed"}, 1, "raw.bin: byte 2: a picture of 248 x 57351 is larger than 32767 x 32767"},
+      {{"rle.bin", "--compressed", "--width", "3"}, 2, "--width is for a plain picture"},
+      {{"raw.bin", "--format", "c"}, 1, "raw.bin: line 1, column 1: expected"},
+  };
+  for (const auto& c : refused) {
+    const Outcome r = font(QStringList{"decode", dir.filePath(c.args.front())} + c.args.mid(1));
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+  }
+  ASSERT_EQ(font({"picture", bmp, "--name", "rle", "--compress", "--out-dir", dir.path()}).code, 0);
+  const Outcome r = font({"decode", dir.filePath("rle.pic"), "--compressed"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(r.err.contains("--compressed is for a raw file (--format bin)")) << r.err.toStdString();
+}
+
 TEST_F(FontShaping, TurnsScalesAndDithersRoundTrip) {
   const DecodedPicture turned = scan("turned", {"--rotate", "90"}, 2);
   EXPECT_EQ(turned.width, 2);

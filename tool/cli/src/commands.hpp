@@ -78,6 +78,8 @@ struct DecodeOptions {
   std::string png;
   int width = 0;
   bool swap_bytes = false;
+  std::string format;  ///< c or bin; empty: by the file name
+  bool compressed = false;
 };
 
 CLI::App* add_glyphs_command(CLI::App& app, GlyphsOptions& options);

@@ -59,4 +59,8 @@ constexpr std::int64_t max_text_bytes(std::int64_t pixels) {
 inline constexpr std::int64_t max_file_bytes = std::int64_t(128) << 20;
 static_assert(max_text_bytes(max_pixels) <= max_file_bytes, "the reader must take every file the tool writes");
 
+/// Largest raw file (`--format bin`) the reader takes: the largest picture as plain values of
+/// two bytes; compressed, a picture takes at most 1.5 bytes a pixel after its header and table.
+inline constexpr std::int64_t max_raw_bytes = 2 * max_pixels + header_bytes + 2 * max_colors;
+
 }  // namespace fontcore::pic

@@ -33,7 +33,9 @@ struct DecodeError {
   qint64 line = 1;
   qint64 column = 1;
   QString message;
-  /// "line L, column C: MESSAGE".
+  /// A raw file's fault: its offset in bytes from the start (line and column are then 0).
+  qint64 byte = -1;
+  /// "line L, column C: MESSAGE", for a raw file "byte B: MESSAGE".
   QString text() const;
 };
 
@@ -56,10 +58,23 @@ DecodeResult decode_pic(QByteArrayView text, std::optional<int> plain_width = st
 /// the narrowest.
 std::vector<int> plain_array_widths(qint64 count);
 
+/// Reads the raw bytes `font picture --format bin` writes, by the same rules as decode_pic.
+/// Plain (`compressed` false): RGB565 values of two bytes each, low byte first; a raw file
+/// carries no size, so `plain_width` gives the width (the first figure of the report), and the
+/// values must fill rows of it; without it the picture is one row. Compressed: the array's
+/// bytes as they are (header, colour table, tokens), which give the size. A fault is given at
+/// its byte offset (DecodeError::byte, counted from 0).
+DecodeResult decode_raw(QByteArrayView bytes, bool compressed, std::optional<int> plain_width = std::nullopt);
+
 /// Reads a regular file of at most `max_bytes` (a larger one, a folder, a FIFO or a device is
 /// refused before anything is read) and decodes it; a file that cannot be read gives an error
 /// naming it (line 0). The default takes every file the tool writes (pic::max_file_bytes).
 DecodeResult decode_pic_file(const QString& path, std::optional<int> plain_width = std::nullopt,
                              qint64 max_bytes = pic::max_file_bytes);
+
+/// decode_pic_file for a raw file (decode_raw); the default takes every raw file the tool
+/// writes (pic::max_raw_bytes).
+DecodeResult decode_raw_file(const QString& path, bool compressed, std::optional<int> plain_width = std::nullopt,
+                             qint64 max_bytes = pic::max_raw_bytes);
 
 }  // namespace fontcore
