@@ -157,6 +157,10 @@ TEST_F(ExceptionsTest, PendSvSwitchesTwoThreadsOnTheProcessStackForTenSeconds) {
   const uint32_t stacks = h.address_of("stack1");
   EXPECT_GE(regs.psp, stacks);
   EXPECT_LT(regs.psp, stacks + 2 * 512);
+  // The main stack stayed where the call left it, under the handlers' every entry and return
+  // (read as the process stack pointer, it took the threads' stacks for the handlers').
+  EXPECT_LE(regs.msp, h.board().stack_top());
+  EXPECT_GE(regs.msp, h.board().stack_top() - 64);
 }
 
 TEST_F(ExceptionsTest, WfiSleepsUntilEachSysTickInterrupt) {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
             ack("PacketSize=1000;qXfer:features:read+;qXfer:memory-map:read+;swbreak+;hwbreak+;QStartNoAckMode+")},
         PacketCase{"why_stopped", frame("?"), ack("S05")}, PacketCase{"all_registers", frame("g"), ack(regs_hex())},
         PacketCase{"pc", frame("pf"), ack("ffffffff")}, PacketCase{"psp", frame("p12"), ack("22222222")},
-        PacketCase{"register_past_the_last", frame("p13"), ack("E01")},
+        PacketCase{"register_past_the_last", frame("p17"), ack("E01")},
         PacketCase{"register_not_hex", frame("pz"), ack("E01")},
         PacketCase{"register_write_too_short", frame("P0=1234"), ack("E01")},
         PacketCase{"registers_write_too_short", frame("G00"), ack("E01")},

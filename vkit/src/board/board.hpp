@@ -150,7 +150,8 @@ class Board {
   const WatchHit& watch_hit() const { return debug_.hit(); }
   // One instruction (StopReason::Stepped).
   StopReport step() { return loop_.step(); }
-  // Registers as a debugger numbers them: r0-r15, then xPSR, MSP, PSP.
+  // Registers as a debugger numbers them: r0-r15, then xPSR, MSP, PSP, PRIMASK, BASEPRI,
+  // FAULTMASK, CONTROL (DebugTarget).
   uint32_t debug_register(unsigned n) const { return debug_.read_register(n); }
   void set_debug_register(unsigned n, uint32_t value) { debug_.write_register(n, value); }
   // A debugger's write: flash (its translated code dropped), SRAM, or peripheral registers as

@@ -4,36 +4,29 @@
 
 namespace vkit {
 
-namespace {
-// In Handler mode the emulator takes r13 for the main stack pointer and the one aside for the
-// process stack pointer, whichever they really are.
-uint32_t other_sp(Cpu& cpu, unsigned ipsr) {
-  if (ipsr == 0) cpu.set_reg(UC_ARM_REG_IPSR, 1);
-  const uint32_t v = cpu.reg(UC_ARM_REG_PSP);
-  if (ipsr == 0) cpu.set_reg(UC_ARM_REG_IPSR, 0);
-  return v;
-}
-}  // namespace
-
 CoreRegisters read_core_registers(const Cpu& const_cpu) {
   Cpu& cpu = const_cast<Cpu&>(const_cpu);  // reads through a moment in Handler mode, undone
   CoreRegisters r;
   r.ipsr = cpu.reg(UC_ARM_REG_IPSR) & 0x1FFu;
   r.control = cpu.reg(UC_ARM_REG_CONTROL) & 3u;
   const uint32_t current = cpu.reg(UC_ARM_REG_SP);
-  const uint32_t other = other_sp(cpu, r.ipsr);
-  if (r.on_psp()) {
-    r.psp = current;
-    r.msp = other;
-  } else {
-    r.msp = current;
-    r.psp = other;
-  }
   if (r.ipsr == 0) cpu.set_reg(UC_ARM_REG_IPSR, 1);
+  // By name, in Handler mode. The emulator moves the stack pointers when IPSR is written (from a
+  // thread on the process stack r13 becomes the main one), so the names read true there; one
+  // that did not would read them the other way round, and the one equal to r13 in Thread mode is
+  // the process stack pointer.
+  const uint32_t named_msp = cpu.reg(UC_ARM_REG_MSP), named_psp = cpu.reg(UC_ARM_REG_PSP);
   r.primask = cpu.reg(UC_ARM_REG_PRIMASK) & 1u;
   r.faultmask = cpu.reg(UC_ARM_REG_FAULTMASK) & 1u;
   r.basepri = static_cast<uint8_t>(cpu.reg(UC_ARM_REG_BASEPRI));
   if (r.ipsr == 0) cpu.set_reg(UC_ARM_REG_IPSR, 0);
+  if (r.on_psp()) {
+    r.psp = current;
+    r.msp = named_msp == current ? named_psp : named_msp;
+  } else {
+    r.msp = current;
+    r.psp = named_psp;
+  }
   return r;
 }
 

@@ -29,8 +29,10 @@ struct TargetStop {
 
 class DebugTarget {
  public:
-  // Register numbers as the target description gives them: r0-r12, sp, lr, pc, xpsr, msp, psp.
-  static constexpr unsigned kXpsr = 16, kMsp = 17, kPsp = 18, kRegisterCount = 19;
+  // Register numbers as the target description gives them: r0-r12, sp, lr, pc, xpsr, msp, psp,
+  // then the masks and CONTROL.
+  static constexpr unsigned kXpsr = 16, kMsp = 17, kPsp = 18, kPrimask = 19, kBasepri = 20, kFaultmask = 21,
+                            kControl = 22, kRegisterCount = 23;
 
   virtual ~DebugTarget() = default;
   virtual uint32_t read_register(unsigned n) = 0;

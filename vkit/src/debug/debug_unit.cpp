@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "chip/memory_map.hpp"
+#include "cpu/core_registers.hpp"
 #include "debug/hex.hpp"
 
 namespace vkit {
@@ -27,10 +28,35 @@ void on_instruction(uc_engine*, uint64_t address, uint32_t, void* user) {
   static_cast<DebugUnit*>(user)->hook_after_watch(static_cast<uint32_t>(address));
 }
 
-constexpr int kRegisterIds[19] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,   UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                  UC_ARM_REG_R10, UC_ARM_REG_R11,  UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
-                                  UC_ARM_REG_PC,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP};
+constexpr int kRegisterIds[17] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
+                                  UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+                                  UC_ARM_REG_PC,  UC_ARM_REG_XPSR};
+
+// The special registers after xPSR, in the debugger's numbering (MSP, PSP, PRIMASK, BASEPRI,
+// FAULTMASK, CONTROL), with the bits each one has on the Cortex-M3.
+uint32_t special(const CoreRegisters& r, unsigned n) {
+  switch (n) {
+    case DebugTarget::kMsp: return r.msp;
+    case DebugTarget::kPsp: return r.psp;
+    case DebugTarget::kPrimask: return r.primask;
+    case DebugTarget::kBasepri: return r.basepri;
+    case DebugTarget::kFaultmask: return r.faultmask;
+    case DebugTarget::kControl: return r.control;
+    default: return 0;
+  }
+}
+void set_special(CoreRegisters& r, unsigned n, uint32_t v) {
+  switch (n) {
+    case DebugTarget::kMsp: r.msp = v & ~3u; break;  // the stack pointers are word-aligned
+    case DebugTarget::kPsp: r.psp = v & ~3u; break;
+    case DebugTarget::kPrimask: r.primask = v & 1u; break;
+    case DebugTarget::kBasepri: r.basepri = static_cast<uint8_t>(v & ExceptionState::kPriorityBits); break;
+    case DebugTarget::kFaultmask: r.faultmask = v & 1u; break;
+    case DebugTarget::kControl: r.control = v & 3u; break;
+    default: break;
+  }
+}
 
 bool reads(WatchKind k) {
   return k != WatchKind::Write;
@@ -42,11 +68,19 @@ bool writes(WatchKind k) {
 }  // namespace
 
 uint32_t DebugUnit::read_register(unsigned n) const {
-  return n < std::size(kRegisterIds) ? cpu_.reg(kRegisterIds[n]) : 0;
+  if (n < std::size(kRegisterIds)) return cpu_.reg(kRegisterIds[n]);
+  return special(read_core_registers(cpu_), n);
 }
 
 void DebugUnit::write_register(unsigned n, uint32_t value) {
-  if (n >= std::size(kRegisterIds)) return;
+  if (n >= DebugTarget::kRegisterCount) return;
+  if (n >= std::size(kRegisterIds)) {
+    CoreRegisters r = read_core_registers(cpu_);
+    set_special(r, n, value);
+    write_core_registers(cpu_, r);
+    run_.deadline = 0;  // a mask lifted lets a pending exception in: the block hook looks at once
+    return;
+  }
   // The core runs Thumb code only: the emulator takes bit 0 of a PC write as the instruction
   // set, and the T bit of xPSR stays set (clearing it would fault on the next instruction).
   if (n == 15) value |= 1u;

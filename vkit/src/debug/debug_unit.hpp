@@ -43,7 +43,8 @@ class DebugUnit {
     bool write = false;
   };
   const WatchHit& hit() const { return hit_; }
-  // Registers as a debugger numbers them: r0-r15, then xPSR, MSP, PSP.
+  // Registers as a debugger numbers them: r0-r15, then xPSR, MSP, PSP, PRIMASK, BASEPRI,
+  // FAULTMASK, CONTROL (DebugTarget).
   uint32_t read_register(unsigned n) const;
   void write_register(unsigned n, uint32_t value);
   // A debugger's write: flash (its translated code dropped), SRAM, or peripheral registers as

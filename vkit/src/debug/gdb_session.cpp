@@ -49,7 +49,12 @@ const std::string& GdbSession::target_xml() {
     x += "<reg name=\"sp\" bitsize=\"32\" type=\"data_ptr\"/>\n<reg name=\"lr\" bitsize=\"32\"/>\n"
          "<reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n<reg name=\"xpsr\" bitsize=\"32\"/>\n</feature>\n"
          "<feature name=\"org.gnu.gdb.arm.m-system\">\n<reg name=\"msp\" bitsize=\"32\" type=\"data_ptr\"/>\n"
-         "<reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\"/>\n</feature>\n</target>\n";
+         "<reg name=\"psp\" bitsize=\"32\" type=\"data_ptr\"/>\n</feature>\n"
+         // The exception masks and CONTROL: a feature of their own, which gdb lists with the others.
+         "<feature name=\"org.tarnwick.vkit.m3-special\">\n<reg name=\"primask\" bitsize=\"32\" type=\"uint32\"/>\n"
+         "<reg name=\"basepri\" bitsize=\"32\" type=\"uint32\"/>\n<reg name=\"faultmask\" bitsize=\"32\" "
+         "type=\"uint32\"/>\n"
+         "<reg name=\"control\" bitsize=\"32\" type=\"uint32\"/>\n</feature>\n</target>\n";
     return x;
   }();
   return xml;
