@@ -100,12 +100,15 @@ TEST_F(CliScenarioTest, ABadScenarioExitsWithTwoBeforeTheRun) {
 TEST_F(CliScenarioTest, MistakesOnTheCommandLineAreRefused) {
   const std::string sc = scenario("ok.yaml", "steps:\n  - delay: 1ms\n");
   fs::create_directories(path("folder"));
+  std::ofstream(path("bad-board.yaml")) << "crystal-mhz: 8\nparts:\n  - { id: x, type: lamp, pin: PB0 }\n";
   const struct {
     std::string args, says;
   } cases[] = {
       {sc + " --junit " + path("folder"), "cannot write the JUnit report"},
       {sc + " --junit ''", "--junit needs the name of a file to write"},
       {path("none.yaml"), "cannot read the scenario"},
+      {sc + " --board " + path("none-board.yaml"), "none-board.yaml"},
+      {sc + " --board " + path("bad-board.yaml"), "bad-board.yaml:3: "},
       {"", "scenario is required"},
   };
   for (const auto& c : cases) {

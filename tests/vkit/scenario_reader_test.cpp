@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vkit::scenario;
 
-BoardParts test_board() {
-  BoardParts b;
+PartIndex test_board() {
+  PartIndex b;
   b.parts.push_back({"lcd", "ili9341", {{"cs", "PA4"}, {"dc", "PA3"}, {"rst", "PA2"}, {"led", "PA0"}}});
   b.parts.push_back({"touch", "xpt2046", {{"cs", "PB12"}, {"irq", "PA8"}}});
   b.parts.push_back({"s1", "button", {{"pin", "PC13"}}});
@@ -23,7 +23,7 @@ BoardParts test_board() {
   return b;
 }
 
-Scenario parse(const std::string& text, const BoardParts& board = test_board(), const std::string& folder = "") {
+Scenario parse(const std::string& text, const PartIndex& board = test_board(), const std::string& folder = "") {
   return parse_scenario(text, "t.yaml", folder, board);
 }
 
@@ -163,7 +163,7 @@ TEST(ScenarioReader, MistakesAreRefusedWithTheirLine) {
 }
 
 TEST(ScenarioReader, APartIdIsNeededWhereTheBoardHasSeveralOrNone) {
-  BoardParts two = test_board();
+  PartIndex two = test_board();
   two.parts.push_back({"lcd2", "ili9341", {{"cs", "PB1"}}});
   try {
     parse("steps:\n  - take-screenshot: {save-to: a.png}\n", two);
@@ -178,7 +178,7 @@ TEST(ScenarioReader, APartIdIsNeededWhereTheBoardHasSeveralOrNone) {
                 .part,
             "lcd2");
   try {
-    parse("steps:\n  - touch: {x: 1, y: 1, duration: 1ms}\n", BoardParts{});
+    parse("steps:\n  - touch: {x: 1, y: 1, duration: 1ms}\n", PartIndex{});
     ADD_FAILURE() << "no touch controller";
   } catch (const ScenarioError& e) {
     EXPECT_NE(std::string(e.what()).find("the board has no xpt2046"), std::string::npos) << e.what();

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vkit::scenario;
 
-BoardParts kit_board() {
-  BoardParts b;
+PartIndex kit_board() {
+  PartIndex b;
   b.parts.push_back({"lcd", "ili9341", {{"led", "PB9"}}});
   return b;
 }

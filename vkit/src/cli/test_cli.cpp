@@ -7,9 +7,11 @@
 
 #include "board/board.hpp"
 #include "record/output_file.hpp"
+#include "scenario/board_controls.hpp"
 #include "scenario/junit_report.hpp"
 #include "scenario/scenario_reader.hpp"
 #include "scenario/scenario_runner.hpp"
+#include "vkit/board_description.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
 
@@ -18,13 +20,6 @@ namespace vkit {
 namespace {
 
 constexpr int kPassed = 0, kFailed = 1, kBadInput = 2;
-
-// The kit's own board: the panel module on SPI2 with PB9-PB12.
-scenario::BoardParts kit_parts() {
-  scenario::BoardParts b;
-  b.parts.push_back({"lcd", "ili9341", {{"led", "PB9"}, {"dc", "PB10"}, {"cs", "PB11"}, {"rst", "PB12"}}});
-  return b;
-}
 
 void write_report(const std::string& path, const std::string& xml) {
   OutputFile out(path, "the JUnit report");
@@ -43,14 +38,17 @@ std::string seconds(uint64_t ns) {
 void add_test_options(CLI::App& test, TestArgs& a) {
   test.add_option("image", a.image, "Firmware image (ELF)")->required();
   test.add_option("scenario", a.scenario, "Scenario file (YAML): the steps to run and check")->required();
+  test.add_option("--board", a.board,
+                  "Board file (YAML) with the parts around the chip (default: the kit's own, boards/kit.yaml)");
   test.add_option("--junit", a.junit, "File for a JUnit XML report (one testcase per step)");
 }
 
 int test_command(const TestArgs& a) {
   if (a.junit_given && a.junit.empty()) throw LoadError("--junit needs the name of a file to write");
+  const BoardDescription description = a.board.empty() ? kit_board() : read_board_file(a.board);
   ElfImage image = ElfImage::load(a.image);
   if (!a.junit.empty()) check_output(a.junit, "the JUnit report", {a.image, a.scenario});
-  const scenario::BoardParts parts = kit_parts();
+  const scenario::PartIndex parts = scenario::parts_of(description);
   std::optional<scenario::Scenario> sc;
   try {
     sc = scenario::read_scenario(a.scenario, parts);
@@ -66,8 +64,10 @@ int test_command(const TestArgs& a) {
   Options opt;
   opt.record_trace = false;
   opt.record_commands = false;
-  Board board(std::move(image), opt);
-  scenario::ScenarioRunner runner(board, *sc, nullptr);
+  if (description.crystal_hz) opt.hse_hz = description.crystal_hz;
+  Board board(std::move(image), opt, description);
+  scenario::BoardControls controls(board);
+  scenario::ScenarioRunner runner(board, *sc, &controls);
   const scenario::ScenarioResult result = runner.run();
 
   std::printf("vkit: scenario \"%s\" (%s), %zu steps\n", sc->name.c_str(), a.scenario.c_str(), sc->steps.size());

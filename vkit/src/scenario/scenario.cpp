@@ -121,12 +121,12 @@ std::string Step::describe() const {
             return join({" ", s.part, ".", s.control, " = ", std::to_string(s.value)});
           },
           [](const Touch& t) {
-            const std::string at = join({" (", std::to_string(t.x), ", ", std::to_string(t.y), ")"});
+            const std::string at = join({"(", std::to_string(t.x), ", ", std::to_string(t.y), ")"});
             switch (t.action) {
-              case Touch::Action::Tap: return join({" ", t.part, at, " for ", format_duration(t.ns)});
-              case Touch::Action::Press: return join({" ", t.part, " press", at});
-              case Touch::Action::Move: return join({" ", t.part, " move", at});
-              case Touch::Action::Release: return join({" ", t.part, " release"});
+              case Touch::Action::Tap: return join({" ", at, " for ", format_duration(t.ns), " on ", t.part});
+              case Touch::Action::Press: return join({" press ", at, " on ", t.part});
+              case Touch::Action::Move: return join({" move to ", at, " on ", t.part});
+              case Touch::Action::Release: return join({" release on ", t.part});
             }
             return std::string();
           },

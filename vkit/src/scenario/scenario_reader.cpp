@@ -23,7 +23,7 @@ const std::vector<std::string> kSteps = {"delay",        "set-control",     "tou
                                          "wait-pin",     "take-screenshot", "expect-no-notes"};
 
 struct Reader {
-  const BoardParts& board;
+  const PartIndex& board;
   std::string folder;
 
   // The part a step names, of the type it needs; without `part-id` the board's only one.
@@ -37,7 +37,7 @@ struct Reader {
     }
     const YAML::Node n = f.get("part-id");
     const std::string id = text_of(n, "part-id");
-    const BoardParts::Part* p = board.find(id);
+    const PartIndex::Part* p = board.find(id);
     if (!p) {
       std::vector<std::string> ids;
       for (const auto& q : board.parts) ids.push_back(q.id);
@@ -58,7 +58,7 @@ struct Reader {
     }
     const YAML::Node idn = f.get("part-id");
     const std::string id = text_of(idn, "part-id");
-    const BoardParts::Part* p = board.find(id);
+    const PartIndex::Part* p = board.find(id);
     if (!p) fail(idn, "the board has no part '" + id + "'");
     std::vector<std::string> names;
     for (const auto& [name, chip] : p->pins) {
@@ -285,13 +285,23 @@ struct Reader {
 
 }  // namespace
 
-const BoardParts::Part* BoardParts::find(const std::string& id) const {
+const PartIndex::Part* PartIndex::find(const std::string& id) const {
   for (const Part& p : parts)
     if (p.id == id) return &p;
   return nullptr;
 }
 
-std::vector<std::string> BoardParts::ids_of(const std::string& type) const {
+PartIndex parts_of(const BoardDescription& board) {
+  PartIndex index;
+  for (const PartSpec& spec : board.parts) {
+    PartIndex::Part p{spec.id, to_string(spec.type), {}};
+    for (const auto& [role, pin] : spec.connections()) p.pins.emplace_back(role, pin.text());
+    index.parts.push_back(std::move(p));
+  }
+  return index;
+}
+
+std::vector<std::string> PartIndex::ids_of(const std::string& type) const {
   std::vector<std::string> ids;
   for (const Part& p : parts)
     if (p.type == type) ids.push_back(p.id);
@@ -299,7 +309,7 @@ std::vector<std::string> BoardParts::ids_of(const std::string& type) const {
 }
 
 Scenario parse_scenario(const std::string& text, const std::string& file, const std::string& folder,
-                        const BoardParts& board) {
+                        const PartIndex& board) {
   Scenario sc;
   sc.file = file;
   sc.name = std::filesystem::path(file).stem().string();
@@ -327,7 +337,7 @@ Scenario parse_scenario(const std::string& text, const std::string& file, const 
   return sc;
 }
 
-Scenario read_scenario(const std::string& path, const BoardParts& board) {
+Scenario read_scenario(const std::string& path, const PartIndex& board) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw ScenarioError(0, path + ": cannot read the scenario: " + std::strerror(errno));

@@ -20,12 +20,13 @@
 
 #include "scenario/scenario.hpp"
 #include "scenario/yaml_fields.hpp"
+#include "vkit/board_description.hpp"
 
 namespace vkit::scenario {
 
 // What the scenario may name of the board: its parts by id, with their type ("button",
 // "led", "ili9341", "xpt2046") and the chip pins of their connections ({"pin", "PC13"}).
-struct BoardParts {
+struct PartIndex {
   struct Part {
     std::string id, type;
     std::vector<std::pair<std::string, std::string>> pins;
@@ -35,12 +36,15 @@ struct BoardParts {
   std::vector<std::string> ids_of(const std::string& type) const;
 };
 
+// The parts of a board description, as the reader names them.
+PartIndex parts_of(const BoardDescription& board);
+
 // Reads `path` (a plain file of at most 1 MiB); throws ScenarioError whose message starts with
 // "PATH:LINE: ".
-Scenario read_scenario(const std::string& path, const BoardParts& board);
+Scenario read_scenario(const std::string& path, const PartIndex& board);
 // The same from text; `folder` is where `compare-with` pictures are looked for.
 Scenario parse_scenario(const std::string& text, const std::string& file, const std::string& folder,
-                        const BoardParts& board);
+                        const PartIndex& board);
 
 // Default time-out of wait-serial and wait-pin.
 inline constexpr uint64_t kDefaultTimeoutNs = 10'000'000'000ull;
