@@ -70,7 +70,8 @@ int test_command(const TestArgs& a) {
   scenario::ScenarioRunner runner(board, *sc, &controls);
   const scenario::ScenarioResult result = runner.run();
 
-  std::printf("vkit: scenario \"%s\" (%s), %zu steps\n", sc->name.c_str(), a.scenario.c_str(), sc->steps.size());
+  std::printf("vkit: scenario \"%s\" (%s), %zu step%s\n", sc->name.c_str(), a.scenario.c_str(), sc->steps.size(),
+              sc->steps.size() == 1 ? "" : "s");
   size_t passed = 0;
   for (size_t i = 0; i < sc->steps.size(); ++i) {
     const auto& s = sc->steps[i];
@@ -85,8 +86,8 @@ int test_command(const TestArgs& a) {
       std::printf("vkit: %s %s:%d %s (%s to %s s)\n", verdict, a.scenario.c_str(), s.line, s.describe().c_str(),
                   seconds(r.start_ns).c_str(), seconds(r.end_ns).c_str());
   }
-  std::printf("vkit: %zu of %zu steps passed in %s s of virtual time\n", passed, sc->steps.size(),
-              seconds(board.clock().now_ns()).c_str());
+  std::printf("vkit: %zu of %zu step%s passed in %s s of virtual time\n", passed, sc->steps.size(),
+              sc->steps.size() == 1 ? "" : "s", seconds(board.clock().now_ns()).c_str());
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     throw OutputError(std::string("cannot write the report to standard output: ") + std::strerror(errno ? errno : EIO));
