@@ -30,6 +30,19 @@ CoreRegisters read_core_registers(const Cpu& const_cpu) {
   return r;
 }
 
+CoreRegisters read_masks(const Cpu& const_cpu) {
+  Cpu& cpu = const_cast<Cpu&>(const_cpu);
+  const bool thread = (cpu.reg(UC_ARM_REG_IPSR) & 0x1FFu) == 0;
+  const bool unprivileged = thread && (cpu.reg(UC_ARM_REG_CONTROL) & 1u);
+  if (unprivileged) cpu.set_reg(UC_ARM_REG_IPSR, 1);
+  CoreRegisters r;
+  r.primask = cpu.reg(UC_ARM_REG_PRIMASK) & 1u;
+  r.faultmask = cpu.reg(UC_ARM_REG_FAULTMASK) & 1u;
+  r.basepri = static_cast<uint8_t>(cpu.reg(UC_ARM_REG_BASEPRI));
+  if (unprivileged) cpu.set_reg(UC_ARM_REG_IPSR, 0);
+  return r;
+}
+
 void write_core_registers(Cpu& cpu, const CoreRegisters& r) {
   cpu.set_reg(UC_ARM_REG_IPSR, 1);     // Handler mode: privileged
   cpu.set_reg(UC_ARM_REG_CONTROL, 0);  // nPRIV cleared (SPSEL is left alone in Handler mode)

@@ -26,6 +26,9 @@ struct CoreRegisters {
 };
 
 CoreRegisters read_core_registers(const Cpu& cpu);
+// PRIMASK, FAULTMASK and BASEPRI alone (the rest of the result left as constructed): read
+// directly while the core runs privileged, through the moment in Handler mode otherwise.
+CoreRegisters read_masks(const Cpu& cpu);
 void write_core_registers(Cpu& cpu, const CoreRegisters& r);
 
 }  // namespace vkit

@@ -75,7 +75,7 @@ bool ExceptionEngine::due() {
   if (n == 0) return false;
   const int priority = chip_.exceptions.group(chip_.exceptions.priority(n));
   if (priority >= chip_.exceptions.active_priority()) return false;  // waits for a return
-  const CoreRegisters r = read_core_registers(cpu_);
+  const CoreRegisters r = read_masks(cpu_);
   if (priority >= chip_.exceptions.execution_priority(r.primask, r.faultmask, r.basepri)) {
     recheck_each_block_ = true;  // CPSIE or MSR BASEPRI can let it in at any block
     return false;
@@ -86,7 +86,7 @@ bool ExceptionEngine::due() {
 }
 
 bool ExceptionEngine::interrupt_can_come() const {
-  const CoreRegisters r = read_core_registers(cpu_);
+  const CoreRegisters r = read_masks(cpu_);
   const int now = chip_.exceptions.execution_priority(r.primask, r.faultmask, r.basepri);
   auto preempts = [&](unsigned n) { return chip_.exceptions.group(chip_.exceptions.priority(n)) < now; };
   if (const unsigned n = chip_.exceptions.highest_pending(); n && preempts(n)) return true;
@@ -284,7 +284,7 @@ ExceptionEngine::Wake ExceptionEngine::sleep(uint32_t pc, uint64_t limit_cycle) 
     if (chip_.systick.take_interrupt()) chip_.exceptions.set_pending(X::kSysTick, true);
     // Woken by an exception that would preempt were PRIMASK clear (then taken if it is).
     if (const unsigned n = chip_.exceptions.highest_pending()) {
-      const CoreRegisters r = read_core_registers(cpu_);
+      const CoreRegisters r = read_masks(cpu_);
       if (chip_.exceptions.group(chip_.exceptions.priority(n)) <
               chip_.exceptions.execution_priority(false, r.faultmask, r.basepri) ||
           (wfe && (chip_.scb.scr() & scb::scr::SEVONPEND))) {

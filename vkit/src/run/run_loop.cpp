@@ -108,13 +108,24 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
   // A core asleep when the last run ended sleeps on first.
   bool go = !engine_.asleep() || sleep(begin);
   while (go) {
-    // The emulator is never asked to count instructions itself: its counting drops every
-    // translation at the next run that does not count, and slows all runs after it.
-    if (count) arm_step(begin);
-    emulating_ = true;
-    err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, 0);
-    emulating_ = false;
-    if (count) disarm_step();
+    // Woken from sleep: the block hook's look at the run is done here first. When it stops the
+    // run or takes the exception that woke the core (as it mostly does), the emulator is not
+    // started for a block it would stop before.
+    const bool woken = std::exchange(woken_, false);
+    if (woken && !block_prologue(begin)) {
+      stopped_before_ = begin;
+      err = UC_ERR_OK;
+    } else {
+      prologue_done_ = woken;
+      // The emulator is never asked to count instructions itself: its counting drops every
+      // translation at the next run that does not count, and slows all runs after it.
+      if (count) arm_step(begin);
+      emulating_ = true;
+      err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, 0);
+      emulating_ = false;
+      if (count) disarm_step();
+      prologue_done_ = false;
+    }
     // Stopped by the block hook before a block: that block is where the core is. The emulator's
     // own PC can still name the block before, when that one had code hooks (usage checks).
     if (stopped_before_ != 0) {
@@ -190,6 +201,7 @@ bool RunLoop::sleep(uint32_t pc) {
   switch (engine_.sleep(pc, limit_cycle_)) {
     case ExceptionEngine::Wake::Woken:
       run_.deadline = 0;  // the block hook takes what woke the core
+      woken_ = true;
       return true;
     case ExceptionEngine::Wake::Limit: on_deadline(pc); return false;
     case ExceptionEngine::Wake::Stopped: return false;
@@ -239,10 +251,10 @@ void RunLoop::on_deadline(uint32_t pc) {
   update_deadline();
 }
 
-void RunLoop::hook_block(uint32_t address, uint32_t size) {
-  if (step_count_ != 0 && step_ends_before(address)) return;
-  const uint32_t before_start = run_.block_pc, before_end = fallthrough_;
-  const PollForwarder::Poll* poll = waits_.block_start();
+bool RunLoop::block_prologue(uint32_t address) {
+  before_start_ = run_.block_pc;
+  before_end_ = fallthrough_;
+  poll_ = waits_.block_start();
   run_.block_pc = address;
   ccr_writes_ = 0;
   // The run's state is looked at where the block before ended: a busy wait's fast-forward
@@ -250,11 +262,20 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   engine_.new_block(address);
   if (chip_.clock.cycles >= run_.deadline) {
     on_deadline(address);
-    if (run_.report.reason != StopReason::None || engine_.taking()) {
-      stopped_before_ = address;
-      return;
-    }
+    if (run_.report.reason != StopReason::None || engine_.taking()) return false;
   }
+  return true;
+}
+
+void RunLoop::hook_block(uint32_t address, uint32_t size) {
+  if (step_count_ != 0 && step_ends_before(address)) return;
+  // The first block after a wake-up had its prologue before the emulator started.
+  if (!std::exchange(prologue_done_, false) && !block_prologue(address)) {
+    stopped_before_ = address;
+    return;
+  }
+  const uint32_t before_start = before_start_, before_end = before_end_;
+  const PollForwarder::Poll* poll = poll_;
   if (address == until_) {
     reached_until(address);
     stopped_before_ = address;

@@ -60,6 +60,9 @@ class RunLoop {
   StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
                  StopReason limit_reason, uint64_t count = 0);
   void on_deadline(uint32_t pc);
+  // The block hook's first part: the run looked at before the block at `address`; false when
+  // the block must not run (a stop, an exception to take).
+  bool block_prologue(uint32_t address);
   // The exception engine's part between the emulator's runs: true to run on from `begin`.
   bool between_runs(uc_err err, uint64_t count, uint32_t until, uint32_t& begin);
   bool sleep(uint32_t pc);          // true when woken
@@ -106,7 +109,12 @@ class RunLoop {
   unsigned step_blocks_ = 0;     // blocks started in that run
   uint32_t last_block_ = 0;      // the last block that ran
   bool emulating_ = false;       // inside the emulator: a store's callback runs within a block
-  unsigned ccr_writes_ = 0;      // CCR writes in this run of the block
+  bool woken_ = false;           // the core woke from sleep: the next run starts with the prologue
+  bool prologue_done_ = false;   // the first block hook of this emulator run skips it
+  // What the prologue found for the block hook: the block before, a poll that ended it.
+  uint32_t before_start_ = 0, before_end_ = 0;
+  const PollForwarder::Poll* poll_ = nullptr;
+  unsigned ccr_writes_ = 0;  // CCR writes in this run of the block
   // After a stop requested by the block hook, the run goes on: with the block's translation
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;

@@ -1,6 +1,7 @@
 #include "chip/cortex/exceptions.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace vkit {
 
@@ -10,7 +11,8 @@ void ExceptionState::reset() {
   enabled_.fill(false);
   priority_.fill(0);
   prigroup_ = 0;
-  pending_count_ = 0;
+  pending_count_ = irqs_enabled_ = 0;
+  active_bits_ = due_bits_ = Bits{};
   // Always enabled: NMI, HardFault, SVCall, DebugMonitor, PendSV, SysTick.
   for (unsigned n : {kNmi, kHardFault, kSvCall, kDebugMonitor, kPendSv, kSysTick}) enabled_[n] = true;
 }
@@ -31,18 +33,27 @@ std::string ExceptionState::name(unsigned n) {
 void ExceptionState::set_pending(unsigned n, bool on) {
   if (!exists(n) || pending_[n] == on) return;
   pending_[n] = on;
-  if (enabled_[n]) pending_count_ += on ? 1 : -1;
+  if (enabled_[n]) {
+    pending_count_ += on ? 1 : -1;
+    put(due_bits_, n, on);
+  }
   changed();
 }
 
 void ExceptionState::set_active(unsigned n, bool on) {
-  if (n < kCount) active_[n] = on;
+  if (n >= kCount) return;
+  active_[n] = on;
+  put(active_bits_, n, on);
 }
 
 void ExceptionState::set_enabled(unsigned n, bool on) {
   if (!exists(n) || enabled_[n] == on) return;
   enabled_[n] = on;
-  if (pending_[n]) pending_count_ += on ? 1 : -1;
+  if (n >= kFirstIrq) irqs_enabled_ += on ? 1 : -1;
+  if (pending_[n]) {
+    pending_count_ += on ? 1 : -1;
+    put(due_bits_, n, on);
+  }
   changed();
 }
 
@@ -72,8 +83,11 @@ int ExceptionState::group(int priority) const {
 
 int ExceptionState::active_priority() const {
   int p = kThreadPriority;
-  for (unsigned n = kNmi; n < kCount; ++n)
-    if (active_[n]) p = std::min(p, group(priority(n)));
+  for (unsigned w = 0; w < 2; ++w)
+    for (uint64_t b = active_bits_[w]; b; b &= b - 1) {
+      const unsigned n = 64 * w + static_cast<unsigned>(std::countr_zero(b));
+      if (n >= kNmi) p = std::min(p, group(priority(n)));
+    }
   return p;
 }
 
@@ -88,13 +102,16 @@ int ExceptionState::execution_priority(bool primask, bool faultmask, uint8_t bas
 unsigned ExceptionState::highest_pending() const {
   if (pending_count_ == 0) return 0;
   unsigned best = 0;
-  for (unsigned n = kNmi; n < kCount; ++n)
-    if (pending_[n] && enabled_[n] && (best == 0 || priority(n) < priority(best))) best = n;
+  for (unsigned w = 0; w < 2; ++w)
+    for (uint64_t b = due_bits_[w]; b; b &= b - 1) {
+      const unsigned n = 64 * w + static_cast<unsigned>(std::countr_zero(b));
+      if (n >= kNmi && (best == 0 || priority(n) < priority(best))) best = n;
+    }
   return best;
 }
 
 unsigned ExceptionState::active_count() const {
-  return static_cast<unsigned>(std::count(active_.begin(), active_.end(), true));
+  return static_cast<unsigned>(std::popcount(active_bits_[0]) + std::popcount(active_bits_[1]));
 }
 
 bool ExceptionState::any_irq_pending() const {
@@ -102,11 +119,12 @@ bool ExceptionState::any_irq_pending() const {
 }
 
 bool ExceptionState::any_irq_enabled() const {
-  return std::any_of(enabled_.begin() + kFirstIrq, enabled_.end(), [](bool b) { return b; });
+  return irqs_enabled_ != 0;
 }
 
 void ExceptionState::clear_active() {
   active_.fill(false);
+  active_bits_ = Bits{};
 }
 
 }  // namespace vkit

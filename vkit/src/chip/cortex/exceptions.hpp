@@ -82,10 +82,20 @@ class ExceptionState {
   void changed() {
     if (on_change) on_change();
   }
+  // Bit n of word n / 64: the scans below visit only the exceptions whose bits are set.
+  using Bits = std::array<uint64_t, 2>;
+  static void put(Bits& b, unsigned n, bool on) {
+    if (on)
+      b[n / 64] |= uint64_t{1} << (n % 64);
+    else
+      b[n / 64] &= ~(uint64_t{1} << (n % 64));
+  }
   std::array<bool, kCount> pending_{}, active_{}, enabled_{};
   std::array<uint8_t, kCount> priority_{};
   unsigned prigroup_ = 0;
-  unsigned pending_count_ = 0;  // pending and enabled
+  unsigned pending_count_ = 0;       // pending and enabled
+  unsigned irqs_enabled_ = 0;        // interrupt lines enabled
+  Bits active_bits_{}, due_bits_{};  // active; pending and enabled
 };
 
 }  // namespace vkit
