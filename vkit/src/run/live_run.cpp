@@ -217,6 +217,7 @@ LiveRun::End LiveRun::run() {
       end.clean = true;
       break;
     }
+    inputs.run_pending();
     const StopReport r = board_.run_for_ns(std::min(kSliceNs, end_ns_ - now));
     if (!r.ok()) continue;  // halted: reported above
     if (screen_reached_.exchange(false)) {

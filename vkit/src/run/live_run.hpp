@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "run/live_inputs.hpp"
 #include "vkit/image.hpp"
 #include "vkit/stop.hpp"
 
@@ -62,6 +63,12 @@ class LiveRun {
     uint64_t generation = 0;  // bumped on every publish
   };
   Snapshot snapshot() const;
+
+  // The board, for what is set up before run() starts (its parts, its serial lines); once it
+  // runs, only through `inputs`.
+  Board& board() { return board_; }
+  // Actions on the board's parts from any thread, carried out before the next slice.
+  LiveInputs inputs;
 
  private:
   void publish(const std::string& state, bool paused);

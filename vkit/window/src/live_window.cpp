@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "vkit/window/board_panel.hpp"
 #include "vkit/window/run_window.hpp"
 
 namespace vkit::window {
@@ -38,6 +39,7 @@ LiveRun::End run_in_window(LiveRun& loop, int zoom, const std::string& title) {
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   RunWindow window(loop, zoom, QString::fromStdString(title));
+  attach_board_panel(window, loop);
   window.show();
   LiveRun::End end;
   std::exception_ptr error;  // an output failing during the run, for the command line

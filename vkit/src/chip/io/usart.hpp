@@ -94,6 +94,7 @@ class Usart final : public Peripheral {
 
   // The line at the other end (null: nothing is connected, what is sent goes nowhere).
   void connect(SerialLine* line) { line_ = line; }
+  SerialLine* line() const { return line_; }
   // Core cycles of one bit and one frame with the current settings (0 while BRR is below 16).
   uint64_t bit_cycles() const;
   uint64_t frame_cycles() const;
