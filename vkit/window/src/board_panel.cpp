@@ -56,8 +56,8 @@ BoardPanel::BoardPanel(LiveRun& loop, PanelView* view, QWidget* parent) : QWidge
       QString text = QString::fromStdString(s.label);
       if (!k.shortcut.isEmpty()) text += tr(" (%1)").arg(k.shortcut.toString(QKeySequence::NativeText));
       k.widget->setText(text);
-      k.widget->setToolTip(tr("%1 on %2: hold the mouse button or the key").arg(QString::fromStdString(s.id),
-                                                                                QString::fromStdString(s.pin.text())));
+      k.widget->setToolTip(tr("%1 on %2: hold the mouse button or the key")
+                               .arg(QString::fromStdString(s.id), QString::fromStdString(s.pin.text())));
       k.widget->setObjectName(QString::fromStdString("key-" + s.id));
       k.widget->setFocusPolicy(Qt::NoFocus);
       key_row->addWidget(k.widget);
@@ -239,17 +239,17 @@ bool BoardPanel::pen(QEvent* event) {
 
 bool BoardPanel::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == view_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
-                           type == QEvent::MouseButtonRelease))
+  if (watched == view_ &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease))
     return pen(event);
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* k = static_cast<QKeyEvent*>(event);
   // Keys typed into the console are the console's; only the window's own are taken.
   if (input_ && watched == input_) return false;
   if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window()) return false;
-  if (k->isAutoRepeat()) return !keys_.empty() && std::any_of(keys_.begin(), keys_.end(), [&](const Key& key) {
-    return key.shortcut == QKeySequence(k->key());
-  });
+  if (k->isAutoRepeat())
+    return !keys_.empty() && std::any_of(keys_.begin(), keys_.end(),
+                                         [&](const Key& key) { return key.shortcut == QKeySequence(k->key()); });
   for (Key& key : keys_)
     if (!key.shortcut.isEmpty() && key.shortcut == QKeySequence(k->key())) {
       set_pressed(key, type == QEvent::KeyPress);
