@@ -119,7 +119,8 @@ TEST_P(VcdModeTest, FramesDecodeBackToTheirBytes) {
   }
   const Dump d = parse(file);
   EXPECT_EQ(decode(d, m.cpol, m.cpha), (std::vector<uint8_t>{0xA5, 0x00, 0xFF, 0x3C}));
-  EXPECT_EQ(d.names.size(), 7u);
+  EXPECT_EQ(d.names.size(), 7u + 24u) << "the panel's wires and the timers' 24 channels";
+  EXPECT_EQ(d.names.at('!'), "SCK");
   EXPECT_TRUE(std::is_sorted(d.stamps.begin(), d.stamps.end()));
 }
 

@@ -79,6 +79,9 @@ class Chip {
   static std::array<PinRef, 4> channel_pins(unsigned n, uint32_t mapr);
   // A model's pin changed level at core cycle `at` (a timer's channel), for the recorders.
   std::function<void(char port, unsigned pin, bool level, uint64_t at)> on_pin_edge;
+  // Timer n's channel ch (0-3) output changed level at core cycle `at` (while it drives its pin),
+  // for the waveform; every listener is called.
+  std::vector<std::function<void(unsigned n, unsigned ch, bool level, uint64_t at)>> on_timer_output;
   // A model on the map by its name ("USART1"), or null.
   Peripheral* model(const std::string& name) const;
 

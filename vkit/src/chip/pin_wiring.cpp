@@ -68,6 +68,7 @@ void Chip::wire_pins() {
       nvic.level_source(made[i].lines.compare, [&t, irq = made[i].lines.compare] { return t.line_high(irq); });
     t.on_pins_change = [this] { update_pins(); };
     t.on_output = [this, i](unsigned ch, bool level, uint64_t at) {
+      for (const auto& listener : on_timer_output) listener(i + 1, ch, level, at);
       const PinRef p = channel_pins(i + 1, afio.mapr())[ch];
       if (p.port < 0) return;
       gpio_[static_cast<size_t>(p.port)]->set_alternate(p.pin, level);

@@ -10,6 +10,9 @@ VcdRecorder::VcdRecorder(Board& board, const std::string& path, uint64_t from_ns
 void VcdRecorder::attach() {
   board_.wiring().on_lines.push_back([this](const PanelLines& l, uint64_t cycle) { lines(l, cycle); });
   board_.wiring().on_frame.push_back([this](uint16_t v, unsigned bits, uint64_t end) { frame(v, bits, end); });
+  board_.chip().on_timer_output.push_back([this](unsigned n, unsigned ch, bool level, uint64_t at) {
+    vcd_.set(VcdWriter::timer_wire(n, ch), level, board_.clock().ns_at(at));
+  });
 }
 
 void VcdRecorder::lines(const PanelLines& now, uint64_t cycle) {

@@ -1,7 +1,8 @@
 // The waveform of a run: hooks a VcdWriter to the board's panel wiring, so every SPI frame
 // becomes its SCK and MOSI edges (at the times the SPI model shifted it) and every change of
 // RS, CS, RST and the backlight its edge. SCK and MOSI show frames only while the pins are
-// in their alternate function, as on the board.
+// in their alternate function, as on the board. The timers' channel outputs are wires of their
+// own, changing at the core cycles the timer model gives.
 #pragma once
 
 #include <cstdint>

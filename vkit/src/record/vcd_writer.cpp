@@ -7,24 +7,36 @@
 namespace vkit {
 
 namespace {
-// One printable identifier character per wire.
-constexpr char kId[VcdWriter::kWires] = {'!', '"', '#', '$', '%', '&', '\''};
+// One printable identifier character per wire, from '!' on.
+constexpr char id(unsigned w) {
+  return static_cast<char>('!' + w);
+}
 }  // namespace
 
-const char* VcdWriter::name(Wire w) {
-  static const char* const names[kWires] = {"SCK", "MOSI", "MISO", "CS", "RS", "RST", "LED"};
-  return names[w];
+const char* VcdWriter::name(unsigned w) {
+  static const char* const panel[kPanelWires] = {"SCK", "MOSI", "MISO", "CS", "RS", "RST", "LED"};
+  static const char* const timers[4 * kTimers] = {
+      "TIM1_CH1", "TIM1_CH2", "TIM1_CH3", "TIM1_CH4", "TIM2_CH1", "TIM2_CH2", "TIM2_CH3", "TIM2_CH4",
+      "TIM3_CH1", "TIM3_CH2", "TIM3_CH3", "TIM3_CH4", "TIM4_CH1", "TIM4_CH2", "TIM4_CH3", "TIM4_CH4",
+      "TIM5_CH1", "TIM5_CH2", "TIM5_CH3", "TIM5_CH4", "TIM8_CH1", "TIM8_CH2", "TIM8_CH3", "TIM8_CH4"};
+  return w < kPanelWires ? panel[w] : timers[w - kPanelWires];
 }
 
 VcdWriter::VcdWriter(const std::string& path, uint64_t from_ns, uint64_t to_ns)
     : file_(path, "the waveform"), from_(from_ns), to_(to_ns) {
   buf_.reserve(1 << 16);
   std::string head =
-      "$version vkit: the panel wires of the virtual kit $end\n"
+      "$version vkit: the panel wires and timer outputs of the virtual kit $end\n"
       "$comment SPI mode 3, MSB first; CS, RS (low = command) and RST active low $end\n"
       "$timescale 1ns $end\n$scope module panel $end\n";
-  for (unsigned w = 0; w < kWires; ++w)
-    head += std::string("$var wire 1 ") + kId[w] + " " + name(static_cast<Wire>(w)) + " $end\n";
+  for (unsigned w = 0; w < kWires; ++w) {
+    if (w == kPanelWires) head += "$upscope $end\n$scope module timers $end\n";
+    head += "$var wire 1 ";
+    head += id(w);
+    head += ' ';
+    head += name(w);
+    head += " $end\n";
+  }
   head += "$upscope $end\n$enddefinitions $end\n";
   put(head.data(), head.size());
 }
@@ -55,7 +67,7 @@ void VcdWriter::open_dump() {
   put(line, static_cast<size_t>(
                 std::snprintf(line, sizeof line, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(from_))));
   for (unsigned w = 0; w < kWires; ++w) {
-    const char v[3] = {level_[w] ? '1' : '0', kId[w], '\n'};
+    const char v[3] = {level_[w] ? '1' : '0', id(w), '\n'};
     put(v, 3);
   }
   put("$end\n", 5);
@@ -78,11 +90,12 @@ void VcdWriter::write_out(const Change& c) {
     stamp_ = c.ns;
     stamped_ = true;
   }
-  const char v[3] = {c.level ? '1' : '0', kId[c.wire], '\n'};
+  const char v[3] = {c.level ? '1' : '0', id(c.wire), '\n'};
   put(v, 3);
 }
 
-void VcdWriter::set(Wire w, bool level, uint64_t ns) {
+void VcdWriter::set(unsigned w, bool level, uint64_t ns) {
+  if (w >= kWires) return;
   // In time order, a change of the same time after those already held.
   auto at = held_.end();
   while (at != held_.begin() && std::prev(at)->ns > ns) --at;

@@ -1,6 +1,7 @@
 // The panel's wires as a Value Change Dump for logic-analyser tools: SCK, MOSI, MISO, CS, RS,
-// RST and LED (the backlight), one-bit wires in a "panel" scope, time in nanoseconds of
-// virtual time.
+// RST and LED (the backlight), one-bit wires in a "panel" scope, and the timers' channel
+// outputs TIM1_CH1 ... TIM8_CH4 (TIM1-TIM5 and TIM8; the level the channel's pin carries in its
+// alternate function) in a "timers" scope; time in nanoseconds of virtual time.
 //
 // Streamed: changes are written as they come, through a buffer of a few kilobytes, so a whole
 // demo cycle of SCK edges never sits in memory. Changes may arrive slightly out of order (a
@@ -26,21 +27,29 @@ namespace vkit {
 
 class VcdWriter {
  public:
-  enum Wire : unsigned { Sck, Mosi, Miso, Cs, Rs, Rst, Led, kWires };
+  enum Wire : unsigned { Sck, Mosi, Miso, Cs, Rs, Rst, Led, kPanelWires };
+  static constexpr unsigned kTimers = 6;  // TIM1-TIM5 and TIM8 have channels
+  static constexpr unsigned kWires = kPanelWires + 4 * kTimers;
   static constexpr uint64_t kReorderNs = 2'000'000;
   static constexpr uint64_t kForever = ~uint64_t{0};
 
-  // Levels before the first change: as the module's pull-ups hold the lines, backlight off.
+  // Levels before the first change: as the module's pull-ups hold the lines, backlight off;
+  // the timers' outputs low.
   static constexpr std::array<bool, kWires> kInitial = {true, true, true, true, true, true, false};
+  // Timer n's (1-5, 8) channel ch (0-3); kWires for a timer without channels.
+  static unsigned timer_wire(unsigned n, unsigned ch) {
+    const unsigned t = n == 8 ? 5 : n - 1;
+    return n >= 1 && t < kTimers && ch < 4 ? kPanelWires + 4 * t + ch : kWires;
+  }
 
   // Throws OutputError when the file cannot be created.
   explicit VcdWriter(const std::string& path, uint64_t from_ns = 0, uint64_t to_ns = kForever);
 
-  void set(Wire w, bool level, uint64_t time_ns);
+  void set(unsigned w, bool level, uint64_t time_ns);
   // Writes everything held back and the closing time stamp (the run's end, within the window).
   void commit(uint64_t end_ns);  // throws OutputError on a write failure (and removes the file)
 
-  static const char* name(Wire w);
+  static const char* name(unsigned w);
   // The window: changes before from() only set the levels the dump opens with.
   uint64_t from() const { return from_; }
   uint64_t to() const { return to_; }
@@ -48,7 +57,7 @@ class VcdWriter {
  private:
   struct Change {
     uint64_t ns;
-    Wire wire;
+    unsigned wire;
     bool level;
   };
   void write_out(const Change& c);
