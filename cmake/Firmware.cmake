@@ -1,37 +1,13 @@
 # The firmware is its own CMake project, cross-compiled with arm-none-eabi-gcc through the
-# toolchain file; it is built as an external project so that one top-level build does it all.
-include(ExternalProject)
+# toolchain file; each image is built in its own folder by the top-level build.
+include(${CMAKE_CURRENT_LIST_DIR}/FirmwareImage.cmake)
 
-ExternalProject_Add(firmware
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/firmware
-  BINARY_DIR ${KIT_FIRMWARE_DIR}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/firmware/arm-none-eabi.cmake
-    -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DKIT_GENERATED_DIR=${KIT_GENERATED_DIR}
-    -DKIT_WERROR=${KIT_WERROR}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  USES_TERMINAL_BUILD ON
-  BUILD_BYPRODUCTS ${KIT_FIRMWARE_ELF}
-)
+kit_firmware_image(firmware BINARY_DIR ${KIT_FIRMWARE_DIR} TERMINAL)
 add_dependencies(firmware maker_texts glyph_check)
 
 # The same image with the demo drawing through the streamed drawers, for the tests that
 # compare the two demos and for the benchmarks.
-ExternalProject_Add(firmware_fast
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/firmware
-  BINARY_DIR ${KIT_FIRMWARE_DIR}-fast
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/firmware/arm-none-eabi.cmake
-    -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DKIT_GENERATED_DIR=${KIT_GENERATED_DIR}
-    -DKIT_WERROR=${KIT_WERROR}
-    -DTARNWICK_FAST_DRAW=ON
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${KIT_FAST_FIRMWARE_ELF}
-)
+kit_firmware_image(firmware_fast BINARY_DIR ${KIT_FIRMWARE_DIR}-fast CMAKE_ARGS -DTARNWICK_FAST_DRAW=ON)
 add_dependencies(firmware_fast maker_texts glyph_check)
 
 # Flash a real board: OpenOCD with an ST-Link, or st-flash as the alternative.
