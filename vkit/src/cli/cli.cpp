@@ -53,7 +53,7 @@ struct RunArgs {
   int zoom = 2;
   double speed = 0;  // 0: not given
   int gdb = -1;
-  bool hse_mhz_given = false;
+  bool hse_mhz_given = false, vcd_to_ms_given = false;
   bool screens_given = false, trace_given = false, vcd_given = false,
        itm_given = false;  // an empty name is a mistake, not "none"
 };
@@ -140,7 +140,7 @@ int run_command(const RunArgs& a) {
       throw LoadError(std::string(option) + " must be a time of 0 to 3600000 ms of virtual time (the longest run)");
   };
   check_time(a.vcd_from_ms, "--vcd-from");
-  if (a.vcd_to_ms != -1) check_time(a.vcd_to_ms, "--vcd-to");  // -1: not given, to the end
+  if (a.vcd_to_ms_given) check_time(a.vcd_to_ms, "--vcd-to");
   if (std::isnan(a.speed)) throw LoadError("--speed must be a number from 0.001 to 1000");
   if (!(a.hse_startup_ms >= 0) || a.hse_startup_ms > 1000)
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
@@ -148,7 +148,7 @@ int run_command(const RunArgs& a) {
     throw LoadError("--hse-mhz must be 4 to 16 (the crystals the chip takes; boards ship 8, 12 and 16 MHz)");
   const BoardDescription description = a.board.empty() ? kit_board() : read_board_file(a.board);
   ElfImage image = ElfImage::load(a.image);
-  if (a.vcd_to_ms >= 0 && a.vcd_to_ms <= a.vcd_from_ms)
+  if (a.vcd_to_ms_given && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
   SerialConsoles consoles(a.serial, a.image);
   // Someone typing into a console: the run keeps to real time unless told otherwise.
@@ -285,11 +285,9 @@ int cli_main(int argc, char** argv) {
                   "cortex-m3 (default: instruction timings, flash wait states, APB accesses) or one-cycle")
       ->check(CLI::IsMember({"cortex-m3", "one-cycle"}));
   CLI::Option* vcd = run->add_option("--vcd", a.vcd, "File for the panel wires as a Value Change Dump (VCD)");
-  run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")
-      ->check(CLI::NonNegativeNumber)
-      ->needs(vcd);
+  // Their range is checked with the run's other times, in words (a validator's would print DBL_MAX).
+  run->add_option("--vcd-from", a.vcd_from_ms, "Start of the waveform in ms of virtual time (default 0)")->needs(vcd);
   run->add_option("--vcd-to", a.vcd_to_ms, "End of the waveform in ms of virtual time (default: the run's end)")
-      ->check(CLI::NonNegativeNumber)
       ->needs(vcd);
   run->add_option("--itm", a.itm,
                   "File for the text the firmware writes to ITM stimulus port 0 (- for standard output)");
@@ -340,6 +338,7 @@ int cli_main(int argc, char** argv) {
   a.hse_mhz_given = run->count("--hse-mhz") > 0;
   a.trace_given = run->count("--trace") > 0;
   a.vcd_given = run->count("--vcd") > 0;
+  a.vcd_to_ms_given = run->count("--vcd-to") > 0;
   a.itm_given = run->count("--itm") > 0;
   remove_partial_files_on_interrupt();
   try {
