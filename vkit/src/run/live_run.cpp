@@ -138,6 +138,7 @@ bool LiveRun::serve_debugger(End& end) {
       debugger_gone("the debugger went away");
       return true;
     }
+    inputs.run_pending();
     session_->advance();
     if (!server_->connected()) {  // the stop reply could not be sent
       debugger_gone("the debugger went away");
