@@ -63,11 +63,10 @@ BoardPanel::BoardPanel(LiveRun& loop, PanelView* view, QWidget* parent) : QWidge
       key_row->addWidget(k.widget);
       keys_.push_back(std::move(k));
     } else if (auto* l = dynamic_cast<PinLed*>(part.get())) {
-      Light light{l, new QLabel(lights), std::make_unique<std::atomic<bool>>(l->lit())};
+      Light light{l, new QLabel(lights), std::make_shared<std::atomic<bool>>(l->lit())};
       light.widget->setObjectName(QString::fromStdString("led-" + s.id));
       light.widget->setToolTip(QString::fromStdString(s.id + " on " + s.pin.text()));
-      std::atomic<bool>* flag = light.lit.get();
-      l->on_change.push_back([flag](const PinLed&, bool lit, uint64_t) { flag->store(lit); });
+      l->on_change.push_back([flag = light.lit](const PinLed&, bool lit, uint64_t) { flag->store(lit); });
       light_row->addWidget(light.widget);
       lights_.push_back(std::move(light));
     } else if (auto* t = dynamic_cast<TouchScreen*>(part.get()); t && !touch_) {

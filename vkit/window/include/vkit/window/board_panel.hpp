@@ -80,7 +80,8 @@ class BoardPanel : public QWidget {
   struct Light {
     const Led* part;
     QLabel* widget;
-    std::unique_ptr<std::atomic<bool>> lit;
+    // Shared with the LED's observer, which outlives the window on the board.
+    std::shared_ptr<std::atomic<bool>> lit;
     bool shown = false;
   };
   void set_pressed(Key& k, bool pressed);
