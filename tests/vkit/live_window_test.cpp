@@ -130,6 +130,7 @@ TEST_F(LiveWindowTest, StepsScreenByScreenShowingWhatTheScreensShow) {
   runner.join();
   EXPECT_EQ(end.why, "the window was closed");
   EXPECT_TRUE(end.clean);
+  EXPECT_FALSE(end.full_time);  // the summary says "stopped", not "ran to its time limit"
   EXPECT_TRUE(loop.snapshot().finished);
 }
 

@@ -62,7 +62,8 @@ struct RunArgs {
 struct RunEnd {
   StopReport report;
   std::string why;
-  bool clean;  // ran its time, or the user ended it (window closed, debugger detached)
+  bool clean;      // ran its time, or the user ended it (window closed, debugger detached)
+  bool full_time;  // ran to the end of its virtual time (the last slice of a live run stops on its own limit)
 };
 
 // An interrupted run removes its unfinished files and then ends as the signal asks.
@@ -109,7 +110,7 @@ std::unique_ptr<ScreenRecorder> open_screens(Board& board, const std::string& di
 void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* screens, const RunArgs& a) {
   const double t = static_cast<double>(board.clock().now_ns()) * 1e-9;
   std::printf("vkit: %s after %.3f s of virtual time (%llu core cycles)\n",
-              end.report.reason == StopReason::TimeLimit && end.clean ? "ran to its time limit" : "stopped", t,
+              end.full_time ? "ran to its time limit" : "stopped", t,
               static_cast<unsigned long long>(board.clock().now()));
   std::printf("vkit: %llu bytes sent to the panel", static_cast<unsigned long long>(board.trace().count()));
   if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
@@ -214,14 +215,14 @@ int run_command(const RunArgs& a) {
   try {
     if (use_live) {
       const LiveRun::End e = run_live(board, run_ns, live, gdb.get());
-      end = {e.report, e.why, e.clean};
+      end = {e.report, e.why, e.clean, e.full_time};
     } else {
       const StopReport rep = board.run_for_ns(run_ns);
-      end = {rep, rep.message, rep.reason == StopReason::TimeLimit};
+      end = {rep, rep.message, rep.reason == StopReason::TimeLimit, rep.reason == StopReason::TimeLimit};
     }
   } catch (const OutputError&) {
     output_error = std::current_exception();
-    end = {board.last_stop(), board.last_stop().message, false};
+    end = {board.last_stop(), board.last_stop().message, false, false};
   }
   // The other outputs are completed all the same: what was written stays usable.
   auto complete = [&](auto&& work) {

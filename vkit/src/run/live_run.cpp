@@ -216,6 +216,7 @@ LiveRun::End LiveRun::run() {
       end.report.reason = StopReason::TimeLimit;
       end.why = "time limit reached";
       end.clean = true;
+      end.full_time = true;
       break;
     }
     inputs.run_pending();

@@ -40,9 +40,10 @@ class LiveRun {
   void start_paused() { paused_ = true; }
 
   struct End {
-    StopReport report;  // the board's last stop (TimeLimit when it ran its full time)
-    std::string why;    // one line for the summary
-    bool clean;         // full time, closed by the user, detached debugger at the time limit
+    StopReport report;       // the board's last stop (TimeLimit when it ran its full time)
+    std::string why;         // one line for the summary
+    bool clean;              // full time, closed by the user, detached debugger at the time limit
+    bool full_time = false;  // it ran to the end of its virtual time
   };
   // Runs to the end: time limit, the board stopping, quit(), or the debugger's kill.
   End run();
