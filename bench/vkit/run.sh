@@ -20,7 +20,7 @@ fi
 echo "-- what the core does per panel byte (counted)"
 "$build/bin/vkit_count_bench" "$elf"
 "$bench" --benchmark_counters_tabular=true
-# A firmware printing 1 KiB/s at 115200 baud over USART1.
+# A firmware printing 1 KiB/s at 115200 baud over USART1, polled and with a 1 kHz timer interrupt.
 if [ -x "$build/bin/vkit_serial_bench" ]; then
   "$build/bin/vkit_serial_bench" --benchmark_counters_tabular=true
 fi

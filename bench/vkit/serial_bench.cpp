@@ -4,6 +4,9 @@
 //
 //   Printing1KiBPerSecond  virtual_x = virtual seconds per wall second (target: at least 20),
 //                          with every byte taken by a line at the other end.
+//   PrintingWithATimerInterrupt  the same 1 KiB/s timed by TIM2's update interrupt at 1 kHz,
+//                          the core asleep in WFI between ticks (tests/vkit/fixtures/console_tick.c):
+//                          virtual_x (target: at least 20), bytes_per_s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -42,6 +45,29 @@ void Printing1KiBPerSecond(benchmark::State& state) {
   h.connect_serial(1, nullptr);
 }
 BENCHMARK(Printing1KiBPerSecond)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void PrintingWithATimerInterrupt(benchmark::State& state) {
+  if (!std::filesystem::exists(VKIT_CONSOLE_TICK_ELF)) {
+    state.SkipWithError("image " VKIT_CONSOLE_TICK_ELF " missing: build the vkit tests first");
+    return;
+  }
+  vkit::Options o;
+  o.record_trace = false;
+  o.record_commands = false;
+  vkit::Harness h(VKIT_CONSOLE_TICK_ELF, o);
+  Counting line;
+  h.connect_serial(1, &line, 115200);
+  double virtual_s = 0;
+  for (auto _ : state) {
+    const double t0 = h.seconds();
+    h.run_for(2.0);
+    virtual_s += h.seconds() - t0;
+  }
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  state.counters["bytes_per_s"] = static_cast<double>(line.bytes) / virtual_s;
+  h.connect_serial(1, nullptr);
+}
+BENCHMARK(PrintingWithATimerInterrupt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
