@@ -134,6 +134,23 @@ TEST_F(LiveWindowTest, StepsScreenByScreenShowingWhatTheScreensShow) {
   EXPECT_TRUE(loop.snapshot().finished);
 }
 
+// The status line stays one line as wide as the glass at every zoom, zoom 1 too: what does not
+// fit is cut short, and the whole line is its tool tip.
+TEST(LiveWindowStatus, OneLineAsWideAsThePanelAtEveryZoom) {
+  if (!fs::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " << KIT_FIRMWARE_ELF;
+  vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+  board.run_for_ns(300'000'000);  // into the demo: a long function name
+  for (int zoom = 1; zoom <= 4; ++zoom) {
+    vkit::LiveRun loop(board, 0);
+    vkit::window::RunWindow window(loop, zoom, "status");
+    window.show();
+    QApplication::processEvents();
+    const int width = QFontMetrics(window.font()).horizontalAdvance(window.status_text());
+    EXPECT_LE(width, 240 * zoom) << "zoom " << zoom << ": " << window.status_text().toStdString();
+    EXPECT_FALSE(window.status_text().contains('\n'));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

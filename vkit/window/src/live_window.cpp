@@ -1,9 +1,11 @@
 #include "vkit/window/live_window.hpp"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -13,6 +15,10 @@
 #include "vkit/window/run_window.hpp"
 
 namespace vkit::window {
+
+namespace {
+constexpr int kFrameHeight = 90;  // a title bar, the two status lines and the frame, about
+}  // namespace
 
 std::string why_no_display() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -38,6 +44,18 @@ LiveRun::End run_in_window(LiveRun& loop, int zoom, const std::string& title) {
   static char name[] = "vkit";
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
+  // The whole window on the screen: the zoom comes down until the panel, with the status lines
+  // and a title bar below and above it, fits the screen's free area.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    const int asked = zoom;
+    while (zoom > 1 && (240 * zoom > free.width() || 320 * zoom + kFrameHeight > free.height())) --zoom;
+    if (zoom != asked) {
+      std::printf("vkit: --zoom %d does not fit the screen's %d x %d free pixels; the window shows zoom %d\n", asked,
+                  free.width(), free.height(), zoom);
+      std::fflush(stdout);
+    }
+  }
   RunWindow window(loop, zoom, QString::fromStdString(title));
   attach_board_panel(window, loop);
   window.show();

@@ -27,7 +27,7 @@ RunWindow::RunWindow(LiveRun& loop, int zoom, const QString& title, QWidget* par
   layout->addWidget(view_);
   // Below the glass, as wide as it: the status, then the keys (or what the last key did).
   status_ = new QLabel(central);
-  status_->setWordWrap(true);
+  status_->setWordWrap(false);  // one line at every zoom: elided to the glass's width
   note_ = new QLabel(tr("Space pause · N next screen · S save PNG"), central);
   note_->setWordWrap(true);
   for (QLabel* l : {status_, note_}) {
@@ -60,11 +60,14 @@ void RunWindow::refresh() {
   shown_ns_ = s.ns;
   QString state = QString::fromStdString(s.state);
   if (s.finished) state = tr("ended: %1; close the window to exit").arg(state);
-  status_->setText(tr("%1 s · %2 bytes · %3 · %4")
-                       .arg(static_cast<double>(s.ns) * 1e-9, 0, 'f', 3)
-                       .arg(s.bytes)
-                       .arg(s.function.empty() ? tr("(no function)") : QString::fromStdString(s.function))
-                       .arg(state));
+  const QString line = tr("%1 s · %2 bytes · %3 · %4")
+                           .arg(static_cast<double>(s.ns) * 1e-9, 0, 'f', 3)
+                           .arg(s.bytes)
+                           .arg(s.function.empty() ? tr("(no function)") : QString::fromStdString(s.function))
+                           .arg(state);
+  const int room = view_->width() - status_->contentsMargins().left() - status_->contentsMargins().right();
+  status_->setText(status_->fontMetrics().elidedText(line, Qt::ElideRight, room));
+  status_->setToolTip(line);
 }
 
 void RunWindow::toggle_pause() {
