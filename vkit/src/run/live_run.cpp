@@ -133,6 +133,12 @@ bool LiveRun::look_for_debugger() {
 
 bool LiveRun::serve_debugger(End& end) {
   if (session_->running()) {
+    {
+      // Under a debugger the window's pause is its interrupt: once the debugger lets the target
+      // run again, the run is paced again (a pause left set made the pacing wait for nothing).
+      std::lock_guard lock(mutex_);
+      if (!interrupt_debugger_) paused_ = false;
+    }
     if (interrupt_debugger_.exchange(false)) session_->interrupt();
     if (!server_->pump(*session_, 0)) {
       debugger_gone("the debugger went away");
