@@ -72,6 +72,16 @@ TEST_F(SerialBoard, PrintfAppearsOnTheLineOneFrameApartFromTheIdleFrameOn) {
   EXPECT_TRUE(h().board().notes().empty());
 }
 
+// A firmware that ends in an endless loop has its last bytes on the line all the same.
+TEST_F(SerialBoard, BytesStillOnTheirWayReachTheLineWhenTheFirmwareStopsForGood) {
+  h().call("usart1_init", {0x271});
+  const vkit::StopReport rep = h().try_call("put_two_and_stop", {'A'}, 1'000'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::EndlessLoop) << rep.message;
+  EXPECT_EQ(line_.text, "AB");
+  ASSERT_EQ(line_.ends.size(), 2u);
+  EXPECT_EQ(h().cycles(), line_.ends.back());  // the clock went as far as the last frame
+}
+
 TEST_F(SerialBoard, TheEchoReturnsWhatTheOtherEndSends) {
   h().call("usart1_init", {0x271});
   input("echo me\n");

@@ -58,7 +58,11 @@ class Chip {
   }
   // serial_wiring.cpp: USART1-3, UART4-5, SPI1 and SPI3.
   void sync_serial(uint64_t now);
-  uint64_t serial_deadline() const;     // the first cycle a USART's interrupt may rise
+  uint64_t serial_deadline() const;  // the first cycle a USART's interrupt may rise
+  // Lets the USARTs send what they hold (their frames in flight, a byte waiting in DR), the
+  // clock following up to `limit`; for a firmware that stopped for good, whose last bytes are
+  // still on the line.
+  void finish_transmits(uint64_t limit);
   uint64_t serial_next_change() const;  // the first cycle one of them may change (a DMA request)
   Usart& usart(unsigned n) { return *usarts_.at(n - 1); }
   const Usart& usart(unsigned n) const { return *usarts_.at(n - 1); }

@@ -113,6 +113,17 @@ void Chip::sync_serial(uint64_t now) {
   spi3.sync(now);
 }
 
+void Chip::finish_transmits(uint64_t limit) {
+  // A byte in DR follows the frame in flight: at most two frames a USART, unless DMA feeds it.
+  for (int frames = 0; serial_live && frames < 4096; ++frames) {
+    uint64_t end = Peripheral::kNever;
+    for (const auto& u : usarts_) end = std::min(end, u->transmit_end());
+    if (end == Peripheral::kNever || end > limit) return;
+    clock.cycles = std::max(clock.cycles, end);
+    sync_serial(clock.now());
+  }
+}
+
 uint64_t Chip::serial_deadline() const {
   uint64_t t = Peripheral::kNever;
   for (const auto& u : usarts_) t = std::min(t, u->next_interrupt());

@@ -325,6 +325,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
                     address);
         }
       } else {
+        chip_.finish_transmits(limit_cycle_);  // what the firmware sent reaches the other end
         run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
                   address);
       }
