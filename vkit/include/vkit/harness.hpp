@@ -38,6 +38,7 @@
 #include "vkit/serial_line.hpp"
 #include "vkit/stop.hpp"
 #include "vkit/timing_checker.hpp"
+#include "vkit/watchdog_reset.hpp"
 
 namespace vkit {
 
@@ -166,6 +167,9 @@ class Harness {
   // The data-sheet timing rules broken since power-on, one note per rule with its first time
   // and count (timing_checker.hpp).
   const std::vector<TimingNote>& timing_notes() const;
+
+  // The resets by the independent and window watchdogs since power-on, oldest first.
+  const std::vector<WatchdogReset>& watchdog_resets() const;
 
   const StopReport& last_stop() const;
   const ElfImage& image() const;

@@ -61,6 +61,9 @@ Board::Board(ElfImage image, Options options, const BoardDescription& descriptio
               cpu_.pc());
   };
   engine_.on_reset = [this] { system_reset(); };
+  chip_.on_watchdog_reset = [this](const char* watchdog, uint32_t flag, const std::string& why) {
+    watchdog_ran_out(watchdog, flag, why);
+  };
   power_on();
 }
 
@@ -109,6 +112,8 @@ void Board::power_on() {
   checker_.reset();
   parts_.reset_checks();
   chip_.reset_models();
+  reset_flag_ = 0;
+  watchdog_resets_.clear();
   if (options_.itm_capture) {  // the probe sets up the trace before the core leaves reset
     chip_.core_debug.set_demcr(demcr::TRCENA);
     chip_.itm.probe_enable();
@@ -129,12 +134,30 @@ void Board::power_on() {
   cpu_.set_reg(UC_ARM_REG_PC, pc & ~1u);
 }
 
+void Board::watchdog_ran_out(const char* watchdog, uint32_t csr_flag, const std::string& why) {
+  if (reset_flag_) return;  // a reset is on its way already
+  reset_flag_ = csr_flag;
+  const uint32_t pc = cpu_.pc();
+  watchdog_resets_.push_back({watchdog, why, chip_.clock.now_ns(), pc, image_.function_at(pc)});
+  if (on_watchdog_reset) on_watchdog_reset(watchdog_resets_.back());
+  engine_.request_reset();
+  run_.deadline = 0;  // the block hook stops before the next block, where the reset is done
+}
+
+void Board::debugger_held(uint64_t ns) {
+  chip_.iwdg.hold(ns);
+  chip_.wwdg.hold(ns);
+}
+
 void Board::system_reset() {
-  chip_.rcc.reset_keeping_flags(rcc::csr::SFTRSTF);
+  // Every source of a system reset pulses NRST as well (the reference manual's reset circuit).
+  const uint32_t source = reset_flag_ ? reset_flag_ : rcc::csr::SFTRSTF;
+  reset_flag_ = 0;
+  chip_.rcc.reset_keeping_flags(source | rcc::csr::PINRSTF);
   chip_.flash_if.reset();
   loop_.costs().set_flash(FlashTiming{chip_.flash_if.latency(), chip_.flash_if.prefetch()});
   const std::vector<std::string> notes = chip_.notes;  // notes of the run so far stay
-  chip_.reset_models();
+  chip_.reset_models(false);
   chip_.notes = notes;
   parts_.system_reset();  // the pins float again
   bus_.reset();

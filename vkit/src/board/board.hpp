@@ -39,6 +39,7 @@
 #include "vkit/options.hpp"
 #include "vkit/stop.hpp"
 #include "vkit/timing_checker.hpp"
+#include "vkit/watchdog_reset.hpp"
 
 namespace vkit {
 
@@ -127,6 +128,13 @@ class Board {
   const std::vector<std::string>& notes() const { return chip_.notes; }
   // The data-sheet timing rules the firmware broke, one note per rule.
   const std::vector<TimingNote>& timing_notes() const { return checker_.notes(); }
+  // The watchdog resets since power-on, oldest first; on_watchdog_reset hears of each as it
+  // happens.
+  const std::vector<WatchdogReset>& watchdog_resets() const { return watchdog_resets_; }
+  std::function<void(const WatchdogReset&)> on_watchdog_reset;
+  // A debugger held the core for `ns` of real time: virtual time stood still, but a watchdog
+  // whose DBGMCU freeze bit is clear counted on (and may reset the board when the core runs).
+  void debugger_held(uint64_t ns);
   // Register accesses, block starts and waits jumped over since power-on.
   PollForwarder::Counts run_counts() const { return bus_.waits().counts(); }
   // Blocks the CPU emulator translated since the last reset (all but the first of each of its runs):
@@ -160,8 +168,10 @@ class Board {
 
  private:
   void build_cpu();
-  // AIRCR.SYSRESETREQ: the chip and the core reset, virtual time, SRAM and the panel go on.
+  // AIRCR.SYSRESETREQ or a watchdog: the chip and the core reset, virtual time, SRAM and the
+  // panel go on; RCC_CSR gets the flag of the reset's source.
   void system_reset();
+  void watchdog_ran_out(const char* watchdog, uint32_t csr_flag, const std::string& why);
   void flash_changed();
   void check_wait_states();
 
@@ -180,6 +190,8 @@ class Board {
   DebugUnit debug_;
   RunLoop loop_;
   uint64_t translations_ = 0;
+  uint32_t reset_flag_ = 0;  // the source of the reset requested (0: the firmware's SYSRESETREQ)
+  std::vector<WatchdogReset> watchdog_resets_;
 
  public:
   // Every panel byte as it is shifted (for streaming traces): the wiring's observer.

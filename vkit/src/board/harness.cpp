@@ -236,6 +236,10 @@ const std::vector<TimingNote>& Harness::timing_notes() const {
   return board_->timing_notes();
 }
 
+const std::vector<WatchdogReset>& Harness::watchdog_resets() const {
+  return board_->watchdog_resets();
+}
+
 const StopReport& Harness::last_stop() const {
   return board_->last_stop();
 }

@@ -27,6 +27,10 @@ Chip::Chip(const ElfImage& image, const Options& options)
       nvic(exceptions),
       dwt(clock, [this] { return core_debug.trace_enabled(); }),
       itm([this] { return core_debug.trace_enabled(); }),
+      iwdg(mm::kIwdg, clock, timed),
+      wwdg(
+          mm::kWwdg, clock, timed, [this] { return rcc.apb1_divider(); },
+          [this] { return (rcc.apb1enr() & rcc::apb1enr::WWDGEN) != 0; }),
       gpio_(make_ports()) {
   rcc.attach_clock(&clock);
   core_debug.on_trace_enable = [this] { dwt.update_counting(); };
@@ -34,7 +38,21 @@ Chip::Chip(const ElfImage& image, const Options& options)
   wire_serial();
   wire_pins();
   wire_timer_dma();
+  wire_watchdogs();
   map_peripherals();
+}
+
+void Chip::wire_watchdogs() {
+  iwdg.frozen = [this] { return (dbgmcu.cr() & Dbgmcu::DBG_IWDG_STOP) != 0; };
+  iwdg.on_start = [this] { rcc.force_lsi(); };
+  iwdg.on_expiry = [this](const std::string& why) {
+    if (on_watchdog_reset) on_watchdog_reset("IWDG", rcc::csr::IWDGRSTF, why);
+  };
+  wwdg.frozen = [this] { return (dbgmcu.cr() & Dbgmcu::DBG_WWDG_STOP) != 0; };
+  wwdg.raise = [this](unsigned irq) { nvic.raise(irq); };
+  wwdg.on_expiry = [this](const std::string& why) {
+    if (on_watchdog_reset) on_watchdog_reset("WWDG", rcc::csr::WWDGRSTF, why);
+  };
 }
 
 void Chip::reset_clock_tree(const Options& options) {
@@ -47,8 +65,11 @@ void Chip::reset_clock_tree(const Options& options) {
   flash_if.reset();
 }
 
-void Chip::reset_models() {
+void Chip::reset_models(bool power_on) {
   timed.reset();
+  if (power_on) dbgmcu.reset();
+  iwdg.reset();
+  wwdg.reset();
   afio.reset();
   exti.reset();
   for (auto& t : timers_) t->reset();

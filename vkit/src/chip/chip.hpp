@@ -27,9 +27,12 @@
 #include "chip/io/spi.hpp"
 #include "chip/io/usart.hpp"
 #include "chip/peripheral_map.hpp"
+#include "chip/system/dbgmcu.hpp"
 #include "chip/system/dma.hpp"
 #include "chip/system/flash_interface.hpp"
+#include "chip/system/iwdg.hpp"
 #include "chip/system/rcc.hpp"
+#include "chip/system/wwdg.hpp"
 #include "chip/timed_models.hpp"
 #include "chip/timers/timer.hpp"
 #include "run/clock.hpp"
@@ -47,14 +50,20 @@ class Chip {
   Chip& operator=(const Chip&) = delete;
 
   // Power-on reset, in two steps the board puts its own between: the memories, virtual time
-  // and the clock tree (RCC, the flash interface), then every other model.
+  // and the clock tree (RCC, the flash interface), then every other model. A system reset
+  // (power_on false) keeps what only a power-on resets (DBGMCU_CR).
   void reset_clock_tree(const Options& options);
-  void reset_models();
+  void reset_models(bool power_on = true);
   // Models are brought up to `now` before every register access.
   void sync_lazy_models(uint64_t now) {
     spi2.sync(now);
     if (serial_live) sync_serial(now);
     if (timed.any()) timed.sync(now);
+  }
+  // A watchdog keeps time towards a reset or its early wake-up: a core that waits for ever
+  // (an endless loop, WFI with nothing to wake it) is woken by it.
+  bool watchdog_coming() const {
+    return iwdg.next_event() != Peripheral::kNever || wwdg.next_event() != Peripheral::kNever;
   }
   // serial_wiring.cpp: USART1-3, UART4-5, SPI1 and SPI3.
   void sync_serial(uint64_t now);
@@ -105,6 +114,9 @@ class Chip {
   CoreDebug core_debug;
   Dwt dwt;
   Itm itm;
+  Dbgmcu dbgmcu;
+  Iwdg iwdg;
+  Wwdg wwdg;
   PeripheralMap map;
   TimedModels timed;  // the models keeping time now (timers, ...)
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
@@ -115,6 +127,8 @@ class Chip {
   // change that can move the run's deadline.
   TimingChecker* checker = nullptr;
   std::function<void()> on_serial_change;
+  // A watchdog ran out ("IWDG" or "WWDG"): the board resets with `csr_flag` in RCC_CSR.
+  std::function<void(const char* watchdog, uint32_t csr_flag, const std::string& why)> on_watchdog_reset;
 
  private:
   // memory_map.cpp: the table.
@@ -137,6 +151,7 @@ class Chip {
   DmaBus dma_bus();
   void wire_dma();
   void wire_timer_dma();  // after the timers are made
+  void wire_watchdogs();
   // serial_wiring.cpp
   void wire_serial();
   void check_baud(unsigned n, uint64_t at);

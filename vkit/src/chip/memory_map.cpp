@@ -6,7 +6,6 @@
 //   {"USART1", mm::kUsart1, K, E::APB2ENR, Apb2::USART1EN, &own<Usart>("USART1", mm::kUsart1, clock)},
 // The pages the emulator maps follow from the table.
 #include "chip/chip.hpp"
-#include "chip/system/dbgmcu.hpp"
 #include "chip/memory_map.hpp"
 #include "chip/system/crc.hpp"
 #include "chip/system/device_signature.hpp"
@@ -30,8 +29,8 @@ void Chip::map_peripherals() {
       {"TIM6", mm::kTim2 + 4 * 0x400u, K, E::APB1ENR, Apb1::TIM6EN, timers_[5].get()},
       {"TIM7", mm::kTim2 + 5 * 0x400u, K, E::APB1ENR, Apb1::TIM7EN, timers_[6].get()},
       {"RTC", 0x40002800u, K, E::None, 0, nullptr},
-      {"WWDG", 0x40002C00u, K, E::APB1ENR, Apb1::WWDGEN, nullptr},
-      {"IWDG", 0x40003000u, K, E::None, 0, nullptr},
+      {"WWDG", mm::kWwdg, K, E::APB1ENR, Apb1::WWDGEN, &wwdg},
+      {"IWDG", mm::kIwdg, K, E::None, 0, &iwdg},
       {"SPI2", mm::kSpi2, K, E::APB1ENR, Apb1::SPI2EN, &spi2},
       {"SPI3", mm::kSpi3, K, E::APB1ENR, Apb1::SPI3EN, &spi3},
       {"USART2", mm::kUsart2, K, E::APB1ENR, Apb1::USART2EN, usarts_[1].get()},
@@ -85,7 +84,7 @@ void Chip::map_peripherals() {
       {"the SCS's ID registers", 0xE000EFD0u, 0x30, E::None, 0, nullptr},
       {"TPIU", 0xE0040000u, 0x1000, E::None, 0, nullptr},
       {"ETM", 0xE0041000u, 0x1000, E::None, 0, nullptr},
-      {"DBGMCU", 0xE0042000u, 0x10, E::None, 0, &own<Dbgmcu>()},
+      {"DBGMCU", mm::kDbgmcu, 0x10, E::None, 0, &dbgmcu},
       {"the ROM table", 0xE00FF000u, 0x1000, E::None, 0, nullptr},
       // System memory
       {"the boot loader (system memory)", 0x1FFFF000u, 0x7E0, E::None, 0, nullptr},

@@ -115,6 +115,9 @@ void print_report(const Board& board, const RunEnd& end, const ScreenRecorder* s
   std::printf("vkit: %llu bytes sent to the panel", static_cast<unsigned long long>(board.trace().count()));
   if (screens) std::printf(", %zu screens in %s", screens->screens(), a.screens.c_str());
   std::printf("\n");
+  const auto& resets = board.watchdog_resets();
+  for (size_t i = 0; i < resets.size() && i < 5; ++i) std::printf("vkit: watchdog: %s\n", describe(resets[i]).c_str());
+  if (resets.size() > 5) std::printf("vkit: watchdog: %zu more watchdog resets\n", resets.size() - 5);
   for (const std::string& n : board.notes()) std::printf("vkit: note: %s\n", n.c_str());
   for (const TimingNote& n : board.timing_notes()) std::printf("vkit: timing: %s\n", describe(n).c_str());
   const auto& commands = board.panel().command_notes();
@@ -174,6 +177,10 @@ int run_command(const RunArgs& a) {
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt, description);
   consoles.connect(board);
+  // Each watchdog reset as it happens, beside the firmware's own output.
+  board.on_watchdog_reset = [](const WatchdogReset& r) {
+    std::fprintf(stderr, "vkit: watchdog: %s\n", describe(r).c_str());
+  };
 
   // The trace's temporary file first: if the screens folder then fails, it goes away again.
   std::optional<TraceFile> trace;

@@ -280,6 +280,11 @@ ExceptionEngine::Wake ExceptionEngine::sleep(uint32_t pc, uint64_t limit_cycle) 
   sleep_pc_ = pc;
   for (;;) {
     chip_.sync_lazy_models(chip_.clock.now());
+    if (reset_request_) {  // a watchdog ran out: the reset wakes the core
+      asleep_ = false;
+      run_.deadline = 0;
+      return Wake::Woken;
+    }
     chip_.rcc.update();
     if (chip_.systick.take_interrupt()) chip_.exceptions.set_pending(X::kSysTick, true);
     // Woken by an exception that would preempt were PRIMASK clear (then taken if it is).
@@ -346,6 +351,7 @@ void ExceptionEngine::request_reset() {
 }
 
 bool ExceptionEngine::endless_loop(uint32_t address) {
+  if (chip_.watchdog_coming()) return false;  // its reset (or early wake-up) ends the loop, as on the chip
   if (diagnosis_.set) {
     stop_diagnosed("which never returns: an endless loop " + run_.where(address));
     return true;

@@ -46,7 +46,8 @@ class ExceptionEngine {
   void fault(const std::string& what, unsigned exception, uint32_t pc, StopReason reason, uint32_t cfsr,
              uint32_t address, uint32_t return_pc);
   void exception_return(uint32_t exc_return);  // a branch to EXC_RETURN
-  void request_reset();                        // AIRCR.SYSRESETREQ
+  void request_reset();                        // AIRCR.SYSRESETREQ or a watchdog
+  bool reset_requested() const { return reset_request_; }
   // ---- from the block hook ----
   // True when a pending exception is to be taken before the block about to run.
   bool due();

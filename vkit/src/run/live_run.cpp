@@ -154,11 +154,16 @@ bool LiveRun::serve_debugger(End& end) {
     if (wall_ns() - last_publish_wall_ns_ > kPublishEveryNs) publish("running under the debugger", false);
   } else {
     publish("held by the debugger", true);
-    if (!server_->pump(*session_, 50)) {
+    const uint64_t held_from = wall_ns();
+    const bool still_there = server_->pump(*session_, 50);
+    // Virtual time stood still while the debugger held the target; a watchdog left running
+    // in DBGMCU_CR did not.
+    board_.debugger_held(wall_ns() - held_from);
+    if (!still_there) {
       debugger_gone("the debugger went away");
       return true;
     }
-    restart_pacing();  // virtual time stood still while the debugger held the target
+    restart_pacing();
   }
   switch (session_->state()) {
     case GdbSession::State::Detached: debugger_gone("the debugger detached"); break;

@@ -229,6 +229,7 @@ void RunLoop::update_deadline() {
   if (chip_.serial_live) run_.deadline = std::min(run_.deadline, chip_.serial_deadline());
   // The next event of a model keeping time (a timer's interrupt, ...).
   if (chip_.timed.any()) run_.deadline = std::min(run_.deadline, chip_.timed.next_event());
+  if (engine_.reset_requested()) run_.deadline = chip_.clock.cycles;  // a watchdog's reset is due
 }
 
 void RunLoop::on_deadline(uint32_t pc) {
@@ -263,6 +264,10 @@ bool RunLoop::block_prologue(uint32_t address) {
   if (chip_.clock.cycles >= run_.deadline) {
     on_deadline(address);
     if (run_.report.reason != StopReason::None || engine_.taking()) return false;
+    if (engine_.reset_requested()) {  // a watchdog's reset, done between the emulator's runs
+      if (emulating_) uc_emu_stop(cpu_.uc());
+      return false;
+    }
   }
   return true;
 }
@@ -306,7 +311,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
       return;
     }
     if (engine_.endless_loop(address)) return;
-    if (!engine_.interrupt_can_come()) {
+    if (!engine_.interrupt_can_come() && !chip_.watchdog_coming()) {
       chip_.rcc.update();
       if (chip_.rcc.hse_waiting()) {
         const std::string in = image_.function_at(address).empty() ? hex(address) : image_.function_at(address);
@@ -331,8 +336,8 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
       }
       return;
     }
-    // Waiting for an interrupt in a branch to itself: every turn costs the same, so the turns
-    // up to the one that meets the deadline are counted at once.
+    // Waiting for an interrupt (or a watchdog) in a branch to itself: every turn costs the
+    // same, so the turns up to the one that meets the deadline are counted at once.
     const uint64_t own = cost & BlockCost::kCycleMask, turn = own + block.taken_extra;
     if (turn > 0 && address == last_block_ && run_.deadline > chip_.clock.cycles + own)
       chip_.clock.cycles += (run_.deadline - chip_.clock.cycles - own + turn - 1) / turn * turn;

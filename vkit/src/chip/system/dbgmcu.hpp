@@ -1,6 +1,8 @@
 // The chip's debug support block (DBGMCU, 0xE0042000): IDCODE with the high-density line's
-// device and revision, and CR with the low-power and counter-stop settings (kept; the kit has
-// no low-power mode or watchdog for them to act on).
+// device and revision, and CR with the low-power and counter-stop settings. DBG_IWDG_STOP and
+// DBG_WWDG_STOP stop the watchdogs while a debugger holds the core; the other bits are kept
+// (the kit has no low-power mode, and its timers stand still with the core anyway). CR is
+// reset by a power-on only, not by a system reset.
 #pragma once
 
 #include "vkit/peripheral.hpp"
@@ -14,6 +16,7 @@ class Dbgmcu : public Peripheral {
   static constexpr uint32_t kIdcode = 0x10036414u;
   static constexpr uint32_t kCrWritable =
       0x001FFFE7u;  // DBG_SLEEP..DBG_STANDBY, TRACE_IOEN, TRACE_MODE, the *_STOP bits
+  static constexpr uint32_t DBG_IWDG_STOP = 1u << 8, DBG_WWDG_STOP = 1u << 9;
 
   Dbgmcu() : Peripheral(0xE0042000u, 0x10) { reset(); }
   std::string name() const override { return "DBGMCU"; }
@@ -25,6 +28,7 @@ class Dbgmcu : public Peripheral {
     cr_ = v & kCrWritable;
     return true;
   }
+  uint32_t cr() const { return cr_; }
   std::optional<uint32_t> peek(uint32_t offset) const override {
     switch (offset) {
       case IDCODE: return kIdcode;

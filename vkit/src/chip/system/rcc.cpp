@@ -17,7 +17,8 @@ void Rcc::reset() {
   apb1enr_ = 0;
   bdcr_ = 0;
   csr_ = 0x0C000000;  // PINRSTF, PORRSTF
-  hse_on_ns_ = pll_on_ns_ = 0;
+  hse_on_ns_ = pll_on_ns_ = lsi_on_ns_ = 0;
+  lsi_forced_ = false;
   update();
 }
 
@@ -66,6 +67,7 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
     case APB1ENR: apb1enr_ = v & 0x3AFEC9FFu; break;
     case BDCR: bdcr_ = v & 0x00018305u; break;
     case CSR:
+      if ((v & rcc::csr::LSION) && !(csr_ & rcc::csr::LSION) && !lsi_forced_) lsi_on_ns_ = now_ns();
       csr_ = (csr_ & ~rcc::csr::LSION) | (v & rcc::csr::LSION);
       if (v & rcc::csr::RMVF) csr_ &= 0x00000003u;  // the reset flags cleared
       break;
@@ -90,10 +92,15 @@ uint64_t Rcc::pll_ready_ns() const {
   return std::max(pll_on_ns_, source) + (clock_ ? pll_lock_ns_ : 0);
 }
 
+uint64_t Rcc::lsi_ready_ns() const {
+  if (!(csr_ & rcc::csr::LSION) && !lsi_forced_) return kNever;
+  return lsi_on_ns_ + (clock_ ? kLsiStartupNs : 0);
+}
+
 uint64_t Rcc::next_event_ns() const {
   const uint64_t now = now_ns();
   uint64_t next = kNever;
-  for (uint64_t t : {hse_ready_ns(), pll_ready_ns()})
+  for (uint64_t t : {hse_ready_ns(), pll_ready_ns(), lsi_ready_ns()})
     if (t > now && t < next) next = t;
   return next;
 }
@@ -118,6 +125,10 @@ void Rcc::update() {
     cr_ |= rcc::cr::PLLRDY;
   else
     cr_ &= ~rcc::cr::PLLRDY;
+  if (lsi_ready_ns() <= now)
+    csr_ |= rcc::csr::LSIRDY;
+  else
+    csr_ &= ~rcc::csr::LSIRDY;
   // The switch follows SW once the requested source is ready; otherwise it stays.
   const uint32_t sw = field(cfgr_, rcc::cfgr::SW);
   bool ready = (sw == rcc::cfgr::SW_HSI && (cr_ & rcc::cr::HSIRDY)) ||

@@ -1,9 +1,10 @@
 // Reset and clock control (RCC, 0x40021000). HSE, PLL and the clock switch follow what the
 // firmware asks, in virtual time as on the chip: HSERDY rises a crystal start-up time after
 // HSEON (never, without a crystal), PLLRDY a lock time after PLLON once its source runs, and
-// SWS follows SW once the selected source is ready (a switch asked early waits for it).
-// Frequencies derive from the state: 8 MHz HSI and the board's crystal (8 MHz unless set, 4 to
-// 16 MHz as the chip takes), through the PLL's source, divider and multiplier.
+// SWS follows SW once the selected source is ready (a switch asked early waits for it);
+// LSIRDY rises 85 us after LSION (the data sheet's maximum) or after a started independent
+// watchdog forced the LSI on. Frequencies derive from the state: 8 MHz HSI and the board's crystal (8 MHz unless set, 4
+// to 16 MHz as the chip takes), through the PLL's source, divider and multiplier.
 //
 // The model is lazy: reads see the flags as they are at the clock's present time, and the
 // board calls update() at next_event_ns() so that a waiting switch happens on time. Without an
@@ -49,7 +50,8 @@ inline constexpr uint32_t DMA1EN = 1u << 0, DMA2EN = 1u << 1, SRAMEN = 1u << 2, 
                           FSMCEN = 1u << 8, SDIOEN = 1u << 10;
 }  // namespace ahbenr
 namespace csr {
-inline constexpr uint32_t LSION = 1u << 0, RMVF = 1u << 24, PINRSTF = 1u << 26, PORRSTF = 1u << 27, SFTRSTF = 1u << 28;
+inline constexpr uint32_t LSION = 1u << 0, LSIRDY = 1u << 1, RMVF = 1u << 24, PINRSTF = 1u << 26, PORRSTF = 1u << 27,
+                          SFTRSTF = 1u << 28, IWDGRSTF = 1u << 29, WWDGRSTF = 1u << 30;
 inline constexpr uint32_t RESET_FLAGS = 0xFEu << 24;  // PINRSTF ... LPWRRSTF
 }  // namespace csr
 }  // namespace rcc
@@ -84,7 +86,7 @@ class Rcc : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
   // The ready flags (CR) and the switch status (CFGR) change on their own, at next_event_ns().
-  bool pollable(uint32_t offset) const override { return offset == CR || offset == CFGR; }
+  bool pollable(uint32_t offset) const override { return offset == CR || offset == CFGR || offset == CSR; }
   uint64_t next_change(uint32_t offset) const override;
 
   void set_crystal(bool present) {
@@ -110,6 +112,13 @@ class Rcc : public Peripheral {
     reset();
     csr_ = (csr_ & ~rcc::csr::RESET_FLAGS) | flags | added;
   }
+  // The LSI runs whatever LSION says (a started independent watchdog forces it on).
+  void force_lsi() {
+    if (!lsi_forced_ && !(csr_ & rcc::csr::LSION)) lsi_on_ns_ = now_ns();
+    lsi_forced_ = true;
+  }
+  // The LSI's start-up (LSION to LSIRDY): the data sheet's maximum.
+  static constexpr uint64_t kLsiStartupNs = 85'000;
   // Brings the flags and the switch up to the present time.
   void update();
   // When a ready flag next rises (in the clock's ns), kNever when none is on its way.
@@ -139,7 +148,10 @@ class Rcc : public Peripheral {
  private:
   uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
   uint64_t pll_ready_ns() const;
+  uint64_t lsi_ready_ns() const;
   bool crystal_;
+  bool lsi_forced_ = false;
+  uint64_t lsi_on_ns_ = 0;  // when the LSI was switched on
   const VirtualClock* clock_ = nullptr;
   uint64_t hse_startup_ns_ = 0, pll_lock_ns_ = 0;
   uint64_t hse_on_ns_ = 0, pll_on_ns_ = 0;  // when HSEON and PLLON were last set
