@@ -15,6 +15,12 @@ if [ ! -f "$elf" ]; then
   echo "bench/vkit: $elf is missing; skipped (build the firmware first)" >&2
   exit 0
 fi
+# The speed figures, in one run: virtual seconds per real second of the demo, the clears through
+# the byte writers and the streamed clears, each beside its goal.
+if [ -x "$build/bin/vkit_speed_bench" ]; then
+  echo "-- speed against real time (virtual_x, goal_x)"
+  "$build/bin/vkit_speed_bench" --benchmark_counters_tabular=true
+fi
 # Register reads and block starts per panel byte, counted against their limits (fails when one
 # grows), and the same traces without fast-forwarding.
 echo "-- what the core does per panel byte (counted)"

@@ -1,0 +1,75 @@
+// The kit's speed figures, each a ratio of virtual time to real (wall) time in one run of the
+// same machine: virtual_x, with the figure it should reach beside it (goal_x).
+//
+//   Demo            the reset path for 20 virtual seconds, as `vkit run` does it (goal 25)
+//   Clears          Lcd_Init, then 40 full-panel clears through the byte writers: four register
+//                   accesses a byte, the bus-bound load (goal 20)
+//   StreamedClears  Lcd_Init, then 40 streamed clears (16-bit frames through DMA1) (goal 20)
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "board/board.hpp"
+#include "vkit/harness.hpp"
+
+namespace {
+
+vkit::Options quiet() {
+  vkit::Options o;
+  o.record_trace = false;
+  o.record_commands = false;
+  return o;
+}
+
+bool have_image(benchmark::State& state) {
+  if (std::filesystem::exists(KIT_FIRMWARE_ELF)) return true;
+  state.SkipWithError("firmware image " KIT_FIRMWARE_ELF " missing: build the firmware first");
+  return false;
+}
+
+void report(benchmark::State& state, double virtual_s, double goal) {
+  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  state.counters["goal_x"] = goal;
+}
+
+void Demo(benchmark::State& state) {
+  if (!have_image(state)) return;
+  double virtual_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+    state.ResumeTiming();
+    board.run_for_ns(20'000'000'000ull);
+    virtual_s += static_cast<double>(board.clock().now_ns()) * 1e-9;
+  }
+  report(state, virtual_s, 25);
+}
+BENCHMARK(Demo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void ClearLoad(benchmark::State& state, const char* clear) {
+  if (!have_image(state)) return;
+  vkit::Harness h(KIT_FIRMWARE_ELF, quiet());
+  double virtual_s = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.reset();
+    h.prepare_memory();
+    h.call("SystemInit");
+    h.call("delay_init", {72});
+    h.call("Lcd_Init");
+    const double t0 = h.seconds();
+    state.ResumeTiming();
+    for (uint32_t i = 0; i < 40; ++i) h.call(clear, {i * 0x0841u});
+    virtual_s += h.seconds() - t0;
+  }
+  report(state, virtual_s, 20);
+}
+BENCHMARK_CAPTURE(ClearLoad, Clears, "Lcd_Clear")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(ClearLoad, StreamedClears, "Lcd_Clear_Fast")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
