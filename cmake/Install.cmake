@@ -119,6 +119,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from the programs themselves; the fonts the tool draws with by name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Capstone too: vkit loads it at run time, so the scan of what the programs link cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-zenhei, fonts-dejavu-core")
+if(KIT_CAPSTONE_PACKAGE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${KIT_CAPSTONE_PACKAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-unifont, fonts-dseg")
 include(CPack)

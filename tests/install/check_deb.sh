@@ -22,7 +22,7 @@ deb=$(ls "$out"/*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick-kit ] || fail "the package is not called tarnwick-kit"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6gui6 libunicorn fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core; do
+for needed in libqt6widgets6 libqt6gui6 libunicorn libcapstone fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core; do
   grep -q "$needed" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
 files=$(dpkg-deb -c "$deb")

@@ -1,10 +1,9 @@
 #include "cpu/cycle_model.hpp"
 
-#include <capstone/capstone.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "cpu/capstone_calls.hpp"
 #include "cpu/cortex_m3_timing.hpp"
 #include "vkit/error.hpp"
 
@@ -126,14 +125,14 @@ struct CycleModel::Decoder {
   csh handle = 0;
   cs_insn* insn = nullptr;
   Decoder() {
-    if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
+    if (capstone::calls().open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
       throw RunError("the instruction decoder (Capstone) cannot open Thumb for the M profile");
-    cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
-    insn = cs_malloc(handle);
+    capstone::calls().option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+    insn = capstone::calls().malloc(handle);
   }
   ~Decoder() {
-    if (insn) cs_free(insn, 1);
-    if (handle) cs_close(&handle);
+    if (insn) capstone::calls().free(insn, 1);
+    if (handle) capstone::calls().close(&handle);
   }
 };
 
@@ -160,7 +159,7 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
   bool after_single_load = false;  // the instruction before was a single load (pipelining)
   uint32_t alu_written = 0;        // registers the instruction before wrote as a data processing result
   uint32_t load_written = 0;       // registers the single load before wrote
-  while (left >= 2 && cs_disasm_iter(decoder_->handle, &p, &left, &at, in)) {
+  while (left >= 2 && capstone::calls().disasm_iter(decoder_->handle, &p, &left, &at, in)) {
     const cs_arm& arm = in->detail->arm;
     const Kind kind = kind_of(in->id);
     const bool last = left < 2;

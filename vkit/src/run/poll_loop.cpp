@@ -1,9 +1,9 @@
 #include "run/poll_loop.hpp"
 
-#include <capstone/capstone.h>
-
 #include <cstring>
 #include <string_view>
+
+#include "cpu/capstone_calls.hpp"
 
 namespace vkit {
 
@@ -162,13 +162,14 @@ struct Decoder {
   csh handle = 0;
   cs_insn* insn = nullptr;
   Decoder() {
-    if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK) return;
-    cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
-    insn = cs_malloc(handle);
+    if (capstone::calls().open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
+      return;
+    capstone::calls().option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+    insn = capstone::calls().malloc(handle);
   }
   ~Decoder() {
-    if (insn) cs_free(insn, 1);
-    if (handle) cs_close(&handle);
+    if (insn) capstone::calls().free(insn, 1);
+    if (handle) capstone::calls().close(&handle);
   }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -229,7 +230,7 @@ std::optional<PollLoop> analyse_poll_loop(const uint8_t* code, uint32_t address,
   bool ended = false;
   while (left >= 2) {
     const uint8_t* here = p;
-    if (!cs_disasm_iter(d.handle, &p, &left, &at, d.insn)) return std::nullopt;
+    if (!capstone::calls().disasm_iter(d.handle, &p, &left, &at, d.insn)) return std::nullopt;
     const cs_insn& in = *d.insn;
     const cs_arm& arm = in.detail->arm;
     const Op op = op_of(in.id);
@@ -286,7 +287,7 @@ bool reads_no_registers(const uint8_t* code, uint32_t address, uint32_t size) {
   size_t left = size;
   uint64_t at = address;
   while (left >= 2) {
-    if (!cs_disasm_iter(d.handle, &p, &left, &at, d.insn)) return false;
+    if (!capstone::calls().disasm_iter(d.handle, &p, &left, &at, d.insn)) return false;
     const cs_insn& in = *d.insn;
     switch (in.id) {
       case ARM_INS_IT:
