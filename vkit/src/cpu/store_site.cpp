@@ -1,6 +1,6 @@
 #include "cpu/store_site.hpp"
 
-#include <capstone/capstone.h>
+#include "cpu/capstone_calls.hpp"
 
 namespace vkit {
 
@@ -78,17 +78,18 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
 std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
                                     const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
                                     unsigned nth) {
+  const capstone::Calls& cs = capstone::calls();
   csh handle = 0;
-  if (cs_open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
+  if (cs.open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
     return std::nullopt;
-  cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
-  cs_insn* in = cs_malloc(handle);
+  cs.option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+  cs_insn* in = cs.malloc(handle);
   std::optional<StoreSite> found;
   const uint8_t* p = code;
   size_t left = size;
   uint64_t at = address;
   unsigned seen = 0;
-  while (left >= 2 && cs_disasm_iter(handle, &p, &left, &at, in)) {
+  while (left >= 2 && cs.disasm_iter(handle, &p, &left, &at, in)) {
     const auto range = stored(*in, r);
     if (!range || range->lo >= target + target_size || target >= range->lo + range->bytes) continue;
     if (++seen < nth) continue;
@@ -97,8 +98,8 @@ std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint3
       found = StoreSite{static_cast<uint32_t>(in->address), static_cast<uint8_t>(in->size), range->complete};
     break;
   }
-  cs_free(in, 1);
-  cs_close(&handle);
+  cs.free(in, 1);
+  cs.close(&handle);
   return found;
 }
 
