@@ -45,10 +45,13 @@ test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Host code again with AddressSanitizer and UndefinedBehaviorSanitizer; the firmware image
-# comes from the plain build.
+# comes from the plain build. A debug build (assertions on) at -O1, as the sanitizers' own
+# documentation advises: they find the same faults as at -O0, and the emulated runs that most
+# tests make take a third of the time.
 test-asan: build
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_SANITIZE=ON -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
-	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Debug
+	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Debug \
+	      "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
