@@ -85,7 +85,7 @@ class Scb : public Peripheral {
     ccr_ = kCcrReset;
   }
   std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
-  bool write(uint32_t offset, uint32_t v);
+  bool write(uint32_t offset, uint32_t v) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
 
   uint32_t vtor() const { return vtor_; }

@@ -88,7 +88,7 @@ class Usart final : public Peripheral {
     if (now >= next_sync_) advance(now);
   }
   // The first cycle at which SR may change on its own; kNever when nothing is on its way.
-  uint64_t next_event() const;
+  uint64_t next_event() const override;
   // When the frame the transmitter is sending ends; kNever while it sends nothing.
   uint64_t transmit_end() const { return tx_busy_ ? tx_end_ : kNever; }
   // The first cycle at which the interrupt output may rise; kNever while no interrupt is enabled.
