@@ -34,10 +34,10 @@ vkit::Options quiet() {
   return o;
 }
 
-// Processes window events until `done` holds or 60 s pass.
+// Processes window events until `done` holds or 180 s pass (a sanitizer build on a loaded machine is slow).
 template <typename F>
 bool wait_for(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     QApplication::processEvents();
@@ -84,6 +84,16 @@ TEST_F(LiveWindowTest, StepsScreenByScreenShowingWhatTheScreensShow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   vkit::LiveRun::End end;
   std::thread runner([&] { end = loop.run(); });
+  // A failed assertion returns early: end the run and take its thread back on the way out.
+  struct Joiner {
+    vkit::LiveRun& loop;
+    std::thread& thread;
+    ~Joiner() {
+      if (!thread.joinable()) return;
+      loop.quit();
+      thread.join();
+    }
+  } joiner{loop, runner};
 
   uint64_t before = 0;
   std::vector<QImage> seen;
