@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string>
 
 #include "vkit/harness.hpp"
 #include "vkit/serial_line.hpp"
@@ -23,15 +24,19 @@ struct Counting : vkit::SerialLine {
   bool more() const override { return false; }
 };
 
-void Printing1KiBPerSecond(benchmark::State& state) {
-  if (!std::filesystem::exists(VKIT_SERIAL_PRINT_ELF)) {
-    state.SkipWithError("image " VKIT_SERIAL_PRINT_ELF " missing: build the vkit tests first");
+// Runs `elf` with USART1 counted at 115200 baud, two virtual seconds an iteration.
+void run_printing(benchmark::State& state, const char* elf) {
+  if (!std::filesystem::exists(elf)) {
+    std::string why = "image ";
+    why += elf;
+    why += " missing: build the vkit tests first";
+    state.SkipWithError(why.c_str());
     return;
   }
   vkit::Options o;
   o.record_trace = false;
   o.record_commands = false;
-  vkit::Harness h(VKIT_SERIAL_PRINT_ELF, o);
+  vkit::Harness h(elf, o);
   Counting line;
   h.connect_serial(1, &line, 115200);
   double virtual_s = 0;
@@ -44,28 +49,14 @@ void Printing1KiBPerSecond(benchmark::State& state) {
   state.counters["bytes_per_s"] = static_cast<double>(line.bytes) / virtual_s;
   h.connect_serial(1, nullptr);
 }
+
+void Printing1KiBPerSecond(benchmark::State& state) {
+  run_printing(state, VKIT_SERIAL_PRINT_ELF);
+}
 BENCHMARK(Printing1KiBPerSecond)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void PrintingWithATimerInterrupt(benchmark::State& state) {
-  if (!std::filesystem::exists(VKIT_CONSOLE_TICK_ELF)) {
-    state.SkipWithError("image " VKIT_CONSOLE_TICK_ELF " missing: build the vkit tests first");
-    return;
-  }
-  vkit::Options o;
-  o.record_trace = false;
-  o.record_commands = false;
-  vkit::Harness h(VKIT_CONSOLE_TICK_ELF, o);
-  Counting line;
-  h.connect_serial(1, &line, 115200);
-  double virtual_s = 0;
-  for (auto _ : state) {
-    const double t0 = h.seconds();
-    h.run_for(2.0);
-    virtual_s += h.seconds() - t0;
-  }
-  state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
-  state.counters["bytes_per_s"] = static_cast<double>(line.bytes) / virtual_s;
-  h.connect_serial(1, nullptr);
+  run_printing(state, VKIT_CONSOLE_TICK_ELF);
 }
 BENCHMARK(PrintingWithATimerInterrupt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
