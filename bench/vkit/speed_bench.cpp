@@ -9,23 +9,14 @@
 
 #include <filesystem>
 
+#include "bench_runs.hpp"
 #include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {
 
-vkit::Options quiet() {
-  vkit::Options o;
-  o.record_trace = false;
-  o.record_commands = false;
-  return o;
-}
-
-bool have_image(benchmark::State& state) {
-  if (std::filesystem::exists(KIT_FIRMWARE_ELF)) return true;
-  state.SkipWithError("firmware image " KIT_FIRMWARE_ELF " missing: build the firmware first");
-  return false;
-}
+using vkit_bench::have_image;
+using vkit_bench::quiet;
 
 void report(benchmark::State& state, double virtual_s, double goal) {
   state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);

@@ -15,18 +15,15 @@
 #include <functional>
 #include <string>
 
+#include "bench_runs.hpp"
 #include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {
 
-constexpr uint32_t kScratch = 0x20001000;  // SRAM above the firmware's globals and stack
+using vkit_bench::have_image;
 
-bool have_image(benchmark::State& state) {
-  if (std::filesystem::exists(KIT_FIRMWARE_ELF)) return true;
-  state.SkipWithError("firmware image " KIT_FIRMWARE_ELF " missing: build the firmware first");
-  return false;
-}
+constexpr uint32_t kScratch = 0x20001000;  // SRAM above the firmware's globals and stack
 
 vkit::Options model(int64_t m) {
   vkit::Options o;

@@ -11,25 +11,16 @@
 
 #include <filesystem>
 
+#include "bench_runs.hpp"
 #include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {
 
+using vkit_bench::have_image;
+using vkit_bench::quiet;
+
 constexpr double kWireSeconds = 153'600.0 * 8 / 18e6;
-
-vkit::Options quiet() {
-  vkit::Options o;
-  o.record_trace = false;
-  o.record_commands = false;
-  return o;
-}
-
-bool have_image(benchmark::State& state) {
-  if (std::filesystem::exists(KIT_FIRMWARE_ELF)) return true;
-  state.SkipWithError("firmware image " KIT_FIRMWARE_ELF " missing: build the firmware first");
-  return false;
-}
 
 // 72 MHz and the delay factors, as main sets them up.
 void boot(vkit::Harness& h) {
