@@ -4,18 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
 #include "fontcore/input_file.hpp"
 #include "fontcore/pic_format.hpp"
+#include "fontcore/png_chunks.hpp"
 
 namespace fontcore {
 
 namespace {
 
 constexpr int dots_per_meter_96dpi = 3780;
+/// The largest PNG file read: the largest picture taken, stored at 8 bytes a pixel without
+/// compression, with room for its chunks.
+constexpr qint64 longest_png = pic::max_pixels * 8 + (qint64(16) << 20);
 
 /// While a picture is decoded, the C library's stderr stream writes to memory: libpng prints
 /// its own "libpng error: ..." line there before Qt gives up on a file, and the caller reports
@@ -131,9 +136,23 @@ Status PreviewImage::load_picture(const QString& path) {
   if (Status s = open_regular_file(path, file); !s)
     return Status::failure(
         QString(s.message()).replace(QLatin1String("cannot read"), QLatin1String("cannot load picture")));
+  // A PNG is read whole and checked chunk by chunk before the decoder sees it (see
+  // strip_png_chunks: libpng would otherwise believe any chunk length a file claims).
+  QBuffer png;
+  if (const QByteArray start = file.peek(8); is_png(start)) {
+    if (file.size() > longest_png)
+      return Status::failure(
+          QStringLiteral("cannot load picture %1: a PNG file of %2 is more than the %3 the tool reads; "
+                         "scale the picture down")
+              .arg(path, byte_size_text(file.size()), byte_size_text(longest_png)));
+    QByteArray bytes = file.readAll();
+    strip_png_chunks(bytes);
+    png.setData(bytes);
+    png.open(QIODevice::ReadOnly);
+  }
   // The content decides the format; the file name's suffix is the hint for formats without a
   // signature.
-  QImageReader reader(&file, info.suffix().toLatin1());
+  QImageReader reader(png.isOpen() ? static_cast<QIODevice*>(&png) : &file, info.suffix().toLatin1());
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   // The header's size is checked before anything is decoded: each side, and the pixels in all,
