@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4;
 constexpr uint32_t kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
 constexpr uint32_t kForced = 1u << 30;
+constexpr uint32_t kSevOnPend = 1u << 4;
 
 class ExceptionsTest : public testing::Test {
  protected:
@@ -200,11 +201,51 @@ TEST_F(ExceptionsTest, FastForwardChangesNothingThatRuns) {
     seen.push_back(h.cycles());
     h.call("sleep_ticks", {20});
     seen.push_back(h.cycles());
+    h.call("ticks_around", {h.address_of("sev_wfe_wfe"), 0});
+    seen.push_back(h.cycles());
     h.try_call("rtos_start", {}, 4'000'000);
     seen.insert(seen.end(), {h.cycles(), h.pc(), h.value_of("count0"), h.value_of("count1")});
     return seen;
   };
   EXPECT_EQ(run(true), run(false));
+}
+
+// WFE goes on at once when the event register is set (clearing it) and sleeps otherwise: the
+// 1 ms SysTick ticks once for a sequence that sleeps, never for one that does not.
+struct EventCase {
+  const char* function;
+  uint32_t scr;
+  uint32_t ticks;
+};
+
+class EventRegisterTest : public ExceptionsTest, public testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventRegisterTest, WfeSleepsOnlyWithoutAnEvent) {
+  const EventCase& c = GetParam();
+  auto h = make();
+  const uint64_t before = h.cycles();
+  uint32_t ticks = 0;
+  const vkit::StopReport rep = h.try_call("ticks_around", {h.address_of(c.function), c.scr}, 100'000, &ticks);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(ticks, c.ticks);
+  EXPECT_LT(h.cycles() - before, 8'000u * (c.ticks + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, EventRegisterTest,
+                         testing::Values(EventCase{"sev_wfe", 0, 0}, EventCase{"wfe_alone", 0, 1},
+                                         EventCase{"sev_wfe_wfe", 0, 1}, EventCase{"wide_sev_branch_wfe", 0, 0},
+                                         EventCase{"wide_wfe_alone", 0, 1}, EventCase{"wfe_wfe", 0, 1},
+                                         EventCase{"svc_wfe", 0, 0}, EventCase{"pend_wfe", 0, 1},
+                                         EventCase{"pend_wfe", kSevOnPend, 0}),
+                         [](const auto& info) {
+                           return std::string(info.param.function) + (info.param.scr ? "_sevonpend" : "");
+                         });
+
+TEST_F(ExceptionsTest, WfeWithNothingToWakeItStopsTheRun) {
+  auto h = make();
+  const vkit::StopReport rep = h.try_call("wfe_alone", {}, 100'000);
+  EXPECT_EQ(rep.reason, vkit::StopReason::EndlessLoop) << rep.message;
+  EXPECT_NE(rep.message.find("waits for an interrupt (WFE)"), std::string::npos) << rep.message;
 }
 
 TEST_F(ExceptionsTest, SysResetReqResetsTheBoardWithTheSoftwareResetFlag) {

@@ -32,6 +32,7 @@ const BlockCost::Entry& BlockCost::compute(uint32_t address, uint32_t size) {
   const auto c = model_.cost(shape, flash_, from_flash);
   uint16_t cost = static_cast<uint16_t>(std::clamp<uint32_t>(c.cycles, 1, kCycleMask));
   if (shape.self_loop) cost |= kSelfLoop;
+  if (shape.sends_event) cost |= kSendsEvent;
   if (flag_outside_image_ && from_flash &&
       !memory_.holds_image_bytes(static_cast<uint32_t>(code - memory_.flash().data()), size))
     cost |= kOutsideImage;

@@ -9,7 +9,8 @@
 //
 // Flags: a block that is only a branch to itself (`b .` or `b.w .`) is the firmware stopping
 // for good; with flash reads checked, a block executed from flash bytes the image did not load
-// stops the run.
+// stops the run; a block holding a SEV sets the event register WFE looks at (a SEV inside an
+// IT block sets it whether its condition passes or not).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ namespace vkit {
 
 class BlockCost {
  public:
-  static constexpr uint16_t kSelfLoop = 0x8000, kOutsideImage = 0x4000, kCycleMask = 0x3FFF;
+  static constexpr uint16_t kSelfLoop = 0x8000, kOutsideImage = 0x4000, kSendsEvent = 0x2000, kCycleMask = 0x1FFF;
+  static constexpr uint16_t kFlags = kSelfLoop | kOutsideImage | kSendsEvent;
 
   struct Entry {
     uint16_t size = 0;

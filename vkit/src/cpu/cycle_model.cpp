@@ -36,6 +36,15 @@ bool is_self_loop(const uint8_t* code, uint32_t size) {
   return false;
 }
 
+// SEV, 16-bit (BF40) or 32-bit (F3AF 8004).
+bool has_sev(const uint8_t* code, uint32_t size) {
+  for (uint32_t i = 0; i + 2 <= size; i += width(halfword(code + i))) {
+    const uint16_t hw = halfword(code + i);
+    if (hw == 0xBF40 || (hw == 0xF3AF && i + 4 <= size && halfword(code + i + 2) == 0x8004)) return true;
+  }
+  return false;
+}
+
 enum class Kind {
   Alu,
   Load,
@@ -145,6 +154,7 @@ CycleModel::~CycleModel() = default;
 BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t size) const {
   BlockShape s;
   s.self_loop = is_self_loop(code, size);
+  s.sends_event = has_sev(code, size);
   if (size > 0) s.flash_lines = (address + size - 1) / m3::kFlashLineBytes - address / m3::kFlashLineBytes + 1;
   if (!decoder_) {
     s.instructions = count_instructions(code, size);

@@ -35,6 +35,7 @@ struct BlockShape {
   bool ends_in_jump = false;     // the last instruction always writes the PC (its target is fetched anew)
   bool conditional_end = false;  // the last instruction writes the PC only when its condition holds
   bool self_loop = false;        // one branch to itself: the core stops there for good
+  bool sends_event = false;      // holds a SEV: the event register is set when the block runs
 };
 
 // A block's cost for one flash setting.

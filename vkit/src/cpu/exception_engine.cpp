@@ -271,6 +271,7 @@ uint64_t ExceptionEngine::next_event_cycle() {
 
 ExceptionEngine::Wake ExceptionEngine::sleep(uint32_t pc, uint64_t limit_cycle) {
   const bool wfe = asleep_wfe_;
+  if (wfe && chip_.exceptions.take_pend_event()) event_ = true;
   if (wfe && event_) {
     event_ = false;  // WFE with the event register set goes on at once
     asleep_ = false;
@@ -287,12 +288,13 @@ ExceptionEngine::Wake ExceptionEngine::sleep(uint32_t pc, uint64_t limit_cycle) 
     }
     chip_.rcc.update();
     if (chip_.systick.take_interrupt()) chip_.exceptions.set_pending(X::kSysTick, true);
-    // Woken by an exception that would preempt were PRIMASK clear (then taken if it is).
-    if (const unsigned n = chip_.exceptions.highest_pending()) {
+    // Woken by an exception that would preempt were PRIMASK clear (then taken if it is), and
+    // in WFE by one becoming pending with SCR.SEVONPEND.
+    const bool pend_event = wfe && chip_.exceptions.take_pend_event();
+    if (const unsigned n = chip_.exceptions.highest_pending(); n || pend_event) {
       const CoreRegisters r = read_masks(cpu_);
-      if (chip_.exceptions.group(chip_.exceptions.priority(n)) <
-              chip_.exceptions.execution_priority(false, r.faultmask, r.basepri) ||
-          (wfe && (chip_.scb.scr() & scb::scr::SEVONPEND))) {
+      if (pend_event || chip_.exceptions.group(chip_.exceptions.priority(n)) <
+                            chip_.exceptions.execution_priority(false, r.faultmask, r.basepri)) {
         asleep_ = false;
         if (wfe) event_ = false;
         run_.deadline = 0;
@@ -373,9 +375,11 @@ ExceptionEngine::Next ExceptionEngine::step(int err, bool plain_end, uint32_t& b
   }
   const uint32_t pc = cpu_.pc();
   if (!fault_.pending && err != UC_ERR_OK) {
-    uint16_t prev = 0;
-    chip_.memory.read(pc - 2, &prev, 2);
-    if (err == UC_ERR_INSN_INVALID && prev == kWfe && wfe_pc_ != pc) {
+    uint16_t prev[2] = {0, 0};
+    chip_.memory.read(pc - 2, &prev[1], 2);
+    chip_.memory.read(pc - 4, &prev[0], 2);
+    const bool after_wfe = prev[1] == kWfe || (prev[0] == 0xF3AF && prev[1] == 0x8002);  // WFE or WFE.W
+    if (err == UC_ERR_INSN_INVALID && after_wfe && wfe_pc_ != pc) {
       wfe_pc_ = pc;  // the emulator refuses WFE, with the PC after it
       begin = pc;
       asleep_wfe_ = true;

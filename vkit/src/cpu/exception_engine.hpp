@@ -18,6 +18,9 @@
 //   returns (an endless loop, WFI for ever, lockup) the run stops with it.
 // - WFI, WFE and SLEEPONEXIT sleep: virtual time jumps to the next event of a model (SysTick,
 //   SPI2's frame end with DMA1 behind it, RCC's ready flags) until an interrupt wakes the core.
+//   WFE goes on at once when the event register is set (and clears it): SEV sets it (the block
+//   hook, for a block holding one), so do exception entry and return, and with SCR.SEVONPEND an
+//   exception becoming pending, enabled or not.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +60,7 @@ class ExceptionEngine {
   void new_block(uint32_t address) {
     if (address != wfe_pc_) wfe_pc_ = 0;
   }
+  void send_event() { event_ = true; }  // a block holding a SEV runs
   // A branch to itself: true when it stopped the run (a handler that never returns, nothing
   // that could ever interrupt it); `where` says where.
   bool endless_loop(uint32_t address);

@@ -304,6 +304,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   taken_extra_ = 0;
   const BlockCost::Entry& block = costs_.of(address, size);
   const uint32_t cost = block.cost;
+  if (cost & BlockCost::kSendsEvent) engine_.send_event();  // a SEV among its instructions
   if (cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) {
     if (cost & BlockCost::kOutsideImage) {
       run_.stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + run_.where(address),

@@ -12,6 +12,7 @@ void ExceptionState::reset() {
   priority_.fill(0);
   prigroup_ = 0;
   pending_count_ = irqs_enabled_ = 0;
+  event_on_pend_ = pend_event_ = false;
   active_bits_ = due_bits_ = Bits{};
   // Always enabled: NMI, HardFault, SVCall, DebugMonitor, PendSV, SysTick.
   for (unsigned n : {kNmi, kHardFault, kSvCall, kDebugMonitor, kPendSv, kSysTick}) enabled_[n] = true;
@@ -33,6 +34,7 @@ std::string ExceptionState::name(unsigned n) {
 void ExceptionState::set_pending(unsigned n, bool on) {
   if (!exists(n) || pending_[n] == on) return;
   pending_[n] = on;
+  if (on && event_on_pend_) pend_event_ = true;
   if (enabled_[n]) {
     pending_count_ += on ? 1 : -1;
     put(due_bits_, n, on);

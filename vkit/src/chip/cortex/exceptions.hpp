@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vkit {
 
@@ -75,6 +76,11 @@ class ExceptionState {
   // Every active bit cleared (AIRCR.VECTCLRACTIVE).
   void clear_active();
 
+  // SCR.SEVONPEND: an exception becoming pending, enabled or not, is an event for WFE.
+  void set_event_on_pend(bool on) { event_on_pend_ = on; }
+  // True once after such an event (the event register WFE looks at, together with SEV's).
+  bool take_pend_event() { return std::exchange(pend_event_, false); }
+
   // Something changed that can make an exception due: a pending, enable or priority write.
   std::function<void()> on_change;
 
@@ -96,6 +102,7 @@ class ExceptionState {
   unsigned pending_count_ = 0;       // pending and enabled
   unsigned irqs_enabled_ = 0;        // interrupt lines enabled
   Bits active_bits_{}, due_bits_{};  // active; pending and enabled
+  bool event_on_pend_ = false, pend_event_ = false;
 };
 
 }  // namespace vkit

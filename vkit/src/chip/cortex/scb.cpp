@@ -57,7 +57,10 @@ bool Scb::write(uint32_t offset, uint32_t v) {
         if (on_reset_request) on_reset_request(v & scb::aircr::SYSRESETREQ);
       }
       return true;
-    case SCR: scr_ = v & (scb::scr::SLEEPONEXIT | scb::scr::SLEEPDEEP | scb::scr::SEVONPEND); return true;
+    case SCR:
+      scr_ = v & (scb::scr::SLEEPONEXIT | scb::scr::SLEEPDEEP | scb::scr::SEVONPEND);
+      state_.set_event_on_pend(scr_ & scb::scr::SEVONPEND);
+      return true;
     case CCR: {
       const uint32_t before = ccr_;
       ccr_ = v & 0x31Bu;

@@ -82,6 +82,7 @@ class Scb : public Peripheral {
   std::string name() const override { return "SCB"; }
   void reset() override {
     vtor_ = scr_ = cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
+    state_.set_event_on_pend(false);
     ccr_ = kCcrReset;
   }
   std::optional<uint32_t> read(uint32_t offset) override { return peek(offset); }
