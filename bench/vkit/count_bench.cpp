@@ -1,8 +1,8 @@
 // What the core does per panel byte, counted, not timed: register reads and block starts (the
 // block hook's calls) for a full-panel clear through the byte writers, the streamed clear (16-bit
 // frames through DMA1) and the demo's first 20 virtual seconds, each against its limit; the
-// bench fails when a count grows past it. Each load also runs without fast-forwarding, and the
-// two runs' traces and screens must be the same.
+// bench fails when a count grows past it. Each load also runs without the native loops and
+// without fast-forwarding at all, and the three runs' traces and screens must be the same.
 //
 // Usage: vkit_count_bench [FIRMWARE.elf]
 #include <cstdio>
@@ -39,9 +39,10 @@ struct Seen {
   uint64_t cycles = 0;
 };
 
-Seen observe(const std::string& elf, const Load& load, bool fast) {
+Seen observe(const std::string& elf, const Load& load, bool fast, bool native) {
   vkit::Options o;
   o.fast_forward = fast;
+  o.native_loops = native;
   vkit::Harness h(elf, o);
   if (load.prepare) load.prepare(h);
   const auto c0 = h.board().run_counts();
@@ -53,6 +54,7 @@ Seen observe(const std::string& elf, const Load& load, bool fast) {
   s.counts.register_writes = c1.register_writes - c0.register_writes;
   s.counts.block_starts = c1.block_starts - c0.block_starts;
   s.counts.jumps = c1.jumps - c0.jumps;
+  s.counts.native_blocks = c1.native_blocks - c0.native_blocks;
   s.bytes = h.bytes_sent() - b0;
   s.trace = h.trace();
   s.screen = h.screen();
@@ -94,19 +96,24 @@ int main(int argc, char** argv) {
       {"demo, 3 s", nullptr, [](vkit::Harness& h) { h.run_for(3.0); }, 3.02, 2.56},
   };
   bool ok = true;
-  std::printf("%-20s %12s %12s %12s %10s %8s  %s\n", "load", "panel bytes", "reads/byte", "blocks/byte", "jumps",
-              "limit", "without fast-forward");
+  std::printf("%-20s %12s %12s %12s %10s %8s %8s  %s\n", "load", "panel bytes", "reads/byte", "blocks/byte", "jumps",
+              "native", "limit", "without native loops, without fast-forward");
   for (const Load& l : loads) {
-    const Seen fast = observe(elf, l, true);
-    const Seen plain = observe(elf, l, false);
+    const Seen fast = observe(elf, l, true, true);
+    const Seen emulated = observe(elf, l, true, false);
+    const Seen plain = observe(elf, l, false, false);
     const double bytes = fast.bytes ? static_cast<double>(fast.bytes) : 1.0;
     const double reads = static_cast<double>(fast.counts.register_reads) / bytes;
     const double blocks = static_cast<double>(fast.counts.block_starts) / bytes;
     const bool within = reads <= l.max_reads && blocks <= l.max_blocks;
-    const bool identical = same(fast, plain);
-    std::printf("%-20s %12llu %12.3f %12.3f %10llu %8s  %s (%.3f reads/byte)\n", l.name,
+    const bool identical = same(fast, emulated) && same(fast, plain);
+    // The share of block starts the run loop ran itself.
+    const double native = fast.counts.block_starts ? static_cast<double>(fast.counts.native_blocks) /
+                                                         static_cast<double>(fast.counts.block_starts)
+                                                   : 0.0;
+    std::printf("%-20s %12llu %12.3f %12.3f %10llu %7.1f%% %8s  %s (%.3f reads/byte)\n", l.name,
                 static_cast<unsigned long long>(fast.bytes), reads, blocks,
-                static_cast<unsigned long long>(fast.counts.jumps), within ? "ok" : "GROWN",
+                static_cast<unsigned long long>(fast.counts.jumps), 100.0 * native, within ? "ok" : "GROWN",
                 identical ? "identical trace, cycles and screen" : "DIFFERENT",
                 static_cast<double>(plain.counts.register_reads) / bytes);
     if (!within)

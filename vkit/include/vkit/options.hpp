@@ -27,6 +27,9 @@ struct Options {
   // Jump over busy waits (a poll of a running SysTick, of SPI status during a transfer).
   // Off only to check that it changes nothing.
   bool fast_forward = true;
+  // With fast_forward: the hot register loops of plain Thumb code run by the kit itself instead
+  // of the CPU emulator (the same cycles and accesses). Off only to compare.
+  bool native_loops = true;
   // Stop with a report on any data read of flash outside the image's loaded bytes.
   bool flag_flash_reads_outside_image = false;
   // Keep every panel byte in memory (BusTrace) and every panel command (Ili9341::commands).

@@ -137,7 +137,7 @@ void Board::power_on() {
 void Board::watchdog_ran_out(const char* watchdog, uint32_t csr_flag, const std::string& why) {
   if (reset_flag_) return;  // a reset is on its way already
   reset_flag_ = csr_flag;
-  const uint32_t pc = cpu_.pc();
+  const uint32_t pc = run_.pc();
   watchdog_resets_.push_back({watchdog, why, chip_.clock.now_ns(), pc, image_.function_at(pc)});
   if (on_watchdog_reset) on_watchdog_reset(watchdog_resets_.back());
   engine_.request_reset();
@@ -189,8 +189,8 @@ void Board::check_wait_states() {
                 std::to_string(cortex_m3::wait_states_needed(hz)) +
                 " needed (FLASH_ACR LATENCY): the chip would fetch wrong instructions; raise the wait states before "
                 "the clock " +
-                run_.where(cpu_.pc()),
-            cpu_.pc());
+                run_.where(run_.pc()),
+            run_.pc());
 }
 
 std::optional<uint32_t> Board::peek(uint32_t address) const {

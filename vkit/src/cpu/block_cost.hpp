@@ -46,6 +46,14 @@ class BlockCost {
     return compute(address, size);
   }
 
+  // The size of the block last costed at `address` in flash, 0 when none is.
+  uint32_t known_size(uint32_t address) const {
+    const uint32_t off = address - memory_map::kFlashBase;
+    if (off >= memory_map::kFlashSize) return 0;
+    const Entry& e = cache_[off / 2];
+    return e.cost != 0 ? e.size : 0;
+  }
+
   // The cycles of `size` bytes of code at `address` as a block of its own, not cached.
   uint32_t cycles_of(uint32_t address, uint32_t size) const;
 

@@ -32,7 +32,7 @@ void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Ent
   if (!mm::in_flash(address, size) && !mm::in_flash_alias(address, size)) return;
   const PollLoop* loop = waits_.loop_at(chip_.memory.at(address, size), address, size);
   if (!loop || loop->load_bytes != poll.bytes) return;
-  auto reg = [&](uint8_t r) { return cpu_.reg(UC_ARM_REG_R0 + r); };
+  auto reg = [&](uint8_t r) { return run_.reg(r); };
   const uint32_t at = reg(loop->base) + (loop->index != PollLoop::kNoIndex ? reg(loop->index) : 0u) + loop->offset;
   if (at != poll.address) return;
   // The register still reads what made the loop branch back.
@@ -64,7 +64,7 @@ void RunLoop::learn(uint32_t address, uint32_t size, const PollLoop& loop, const
     if (!(loop.invariants & (1u << r))) continue;
     if (l.invariants == l.regs.size()) return;  // too many to compare at each first poll
     l.regs[l.invariants] = r;
-    l.values[l.invariants] = cpu_.reg(r == 13 ? UC_ARM_REG_SP : r == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + r);
+    l.values[l.invariants] = run_.reg(r);
     ++l.invariants;
   }
   waits_.learn(l);

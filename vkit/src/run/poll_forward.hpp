@@ -51,8 +51,9 @@ class PollForwarder {
   // What the core did, counted (the benchmarks report them per panel byte).
   struct Counts {
     uint64_t register_reads = 0, register_writes = 0;
-    uint64_t block_starts = 0;  // the block hook's calls
-    uint64_t jumps = 0;         // waits jumped over
+    uint64_t block_starts = 0;   // the block hook's calls
+    uint64_t jumps = 0;          // waits jumped over
+    uint64_t native_blocks = 0;  // blocks the run loop ran itself (native_run.cpp)
   };
 
   void reset();
@@ -123,6 +124,7 @@ class PollForwarder {
   // The verdict on the code of the running block before the loop's first instruction.
   bool enters_cleanly(const uint8_t* code, uint32_t loop_start);
   void jumped() { ++counts_.jumps; }
+  void ran_natively(uint64_t blocks) { counts_.native_blocks += blocks; }
   const Poll& last_poll() const { return last_; }
   // The poll read again after a jump: what it finds now.
   void repoll(uint32_t value) { last_.value = value; }

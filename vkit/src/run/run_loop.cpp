@@ -28,7 +28,10 @@ RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& 
       usage_(usage),
       debug_(debug),
       waits_(waits),
-      costs_(chip.memory, options.flag_flash_reads_outside_image, options.core_timing) {
+      costs_(chip.memory, options.flag_flash_reads_outside_image, options.core_timing),
+      native_enabled_(options.fast_forward && options.native_loops),
+      native_([this](uint32_t address) { return costs_.known_size(address); },
+              [this](uint32_t address, uint32_t size) { return chip_.memory.at(address, size); }) {
   // Calls run on the top of the highest SRAM section (the stack region), else the SRAM top.
   stack_top_ = 0;
   for (const auto& s : image_.sections())
@@ -45,6 +48,9 @@ void RunLoop::reset() {
   last_stop_ = {};
   run_.host_error = nullptr;
   resume_ = retranslate_all_ = false;
+  continue_at_ = 0;
+  native_page_ = nullptr;
+  native_.clear();
 }
 
 StopReport RunLoop::run_for_ns(uint64_t ns) {
@@ -131,6 +137,12 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
     if (stopped_before_ != 0) {
       cpu_.set_reg(UC_ARM_REG_PC, stopped_before_ | 1u);
       stopped_before_ = 0;
+    }
+    // A native run ended before a block the emulator runs: it goes on there.
+    if (continue_at_ != 0) {
+      begin = std::exchange(continue_at_, 0);
+      cpu_.set_reg(UC_ARM_REG_PC, begin | 1u);
+      if (err == UC_ERR_OK && run_.report.reason == StopReason::None) continue;
     }
     // An exception to take or return from, a sleep or a reset: the run goes on at `begin`.
     if (!resume_ && between_runs(err, count, until, begin)) {
@@ -350,6 +362,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   last_block_ = address;
   waits_.block_costed(address, size, block.taken_extra);
   if (poll) forward_wait(address, size, block, *poll, before_start, before_end);
+  if (native_allowed()) run_natively(address, size);
 }
 
 }  // namespace vkit

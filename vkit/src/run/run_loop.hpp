@@ -7,6 +7,7 @@
 // also charges each block its cycles (block_cost.hpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cpu/faults.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
+#include "run/native_loops.hpp"
 #include "run/poll_forward.hpp"
 #include "run/run_state.hpp"
 #include "vkit/elf_image.hpp"
@@ -76,6 +78,14 @@ class RunLoop {
   // A debugger's step, for one emulator run from `begin`: it ends before the second instruction
   // (step.cpp).
   void arm_step(uint32_t begin);
+  // native_run.cpp: at the end of the block hook, the loop starting with the block run by the
+  // kit itself, when it is one (native_loops.hpp).
+  bool native_allowed() const;
+  void run_natively(uint32_t address, uint32_t size);
+  static constexpr size_t kMaxAccesses = 8;  // register accesses of a block run natively
+  // The peripherals' page of an aligned access, null elsewhere.
+  Page* page_of(uint32_t address, unsigned bytes);
+  bool resolve(const native::Block& b, const native::Core& core, std::array<Page*, kMaxAccesses>& pages);
   void disarm_step();
   bool step_ends_before(uint32_t block);
 
@@ -119,6 +129,13 @@ class RunLoop {
   // dropped (retranslate_ = [begin, end)), or all of them (retranslate_all_).
   bool resume_ = false, retranslate_all_ = false;
   std::pair<uint64_t, uint64_t> retranslate_{0, 0};
+  // Native runs (native_run.cpp): on with the fast-forward, one going on, where the emulator
+  // goes on after one (0: none), the page of the latest access.
+  bool native_enabled_ = false;
+  bool native_active_ = false;
+  uint32_t continue_at_ = 0;
+  Page* native_page_ = nullptr;
+  NativeLoops native_;
 };
 
 }  // namespace vkit

@@ -24,9 +24,10 @@ class RunState {
   bool stopping() const { return report.reason != StopReason::None; }
   // "at PC 0x08000123 in main"
   std::string where(uint32_t pc) const;
-  uint32_t pc() const { return cpu_.pc(); }
+  uint32_t pc() const { return native_registers ? native_registers[15] : cpu_.pc(); }
   // r0..r14 by number.
   uint32_t reg(unsigned n) const {
+    if (native_registers) return native_registers[n];
     return cpu_.reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + static_cast<int>(n));
   }
   // An exception escaped a hook or a callback it called: the run stops at once with a HostError
@@ -38,6 +39,9 @@ class RunState {
   uint32_t block_pc = 0;          // start of the block running now
   std::string stuck;              // a poll that can never see a change, for the stop message
   std::exception_ptr host_error;  // what a hook threw, rethrown after the run
+  // While the run loop runs code itself (native_run.cpp): r0..r15 as it keeps them, PC the
+  // instruction running.
+  const uint32_t* native_registers = nullptr;
 
  private:
   Cpu& cpu_;
