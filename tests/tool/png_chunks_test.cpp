@@ -119,9 +119,11 @@ TEST(PngChunks, ChunksClaimingMoreThanTheFileHolds) {
     bool has_pixels;
   };
   const std::vector<Case> cases = {
-      {"a text chunk of 2 GB after the pixels (a fuzzer's find)", head + pixels + claiming(0x7a000025u, "tEXt"),
-       kept, true},
-      {"a text chunk of 2 GB before the pixels", head + claiming(0x7a000025u, "tEXt") + pixels, {"IHDR", "pHYs", "IEND"},
+      {"a text chunk of 2 GB after the pixels (a fuzzer's find)", head + pixels + claiming(0x7a000025u, "tEXt"), kept,
+       true},
+      {"a text chunk of 2 GB before the pixels",
+       head + claiming(0x7a000025u, "tEXt") + pixels,
+       {"IHDR", "pHYs", "IEND"},
        false},
       {"a length beyond the format's 2^31 - 1", head + pixels + claiming(0x80000005u, "bKGD"), kept, true},
       {"an unknown chunk cut short", head + pixels + claiming(100, "quIt"), kept, true},

@@ -80,12 +80,12 @@ std::vector<uint16_t> encodings() {
     e.push_back(static_cast<uint16_t>(0x3800 | (1 << 8) | imm));  // SUBS r1, #imm
   }
   for (unsigned op : {0x0u, 0x1u, 0x8u, 0x9u, 0xAu, 0xBu, 0xCu, 0xEu, 0xFu})
-    e.push_back(rd_rm(0x4000 | (op << 6), 1, 5));  // AND ... MVN r1, r5
-  e.push_back(0x4461);                             // ADD r1, r12
-  e.push_back(0x4660);                             // MOV r0, r12
-  e.push_back(0x46A4);                             // MOV r12, r4
+    e.push_back(rd_rm(0x4000 | (op << 6), 1, 5));                                    // AND ... MVN r1, r5
+  e.push_back(0x4461);                                                               // ADD r1, r12
+  e.push_back(0x4660);                                                               // MOV r0, r12
+  e.push_back(0x46A4);                                                               // MOV r12, r4
   for (unsigned op = 0; op < 4; ++op) e.push_back(rd_rm(0xB200 | (op << 6), 2, 6));  // SXTH ... UXTB r2, r6
-  e.push_back(0xBF00);                                                                  // NOP
+  e.push_back(0xBF00);                                                               // NOP
   return e;
 }
 

@@ -38,7 +38,7 @@ enum class Op : uint8_t {
   CmpReg,
   Cmn,
   Neg,
-  MovReg,  // MOV Rd, Rm of the high-register form: no flags
+  MovReg,   // MOV Rd, Rm of the high-register form: no flags
   AddHigh,  // ADD Rdn, Rm of the high-register form: no flags
   Uxtb,
   Uxth,
@@ -60,11 +60,11 @@ struct Insn {
 struct Block {
   static constexpr uint8_t kAlways = 14;
   uint32_t start = 0, size = 0;
-  std::vector<Insn> code;             // without the branch ending the block
-  std::vector<uint8_t> accesses;      // indices into `code` of its loads and stores, in order
-  bool branches = false;              // ends in B or B<cond>
-  uint8_t cond = kAlways;             // of that branch
-  uint32_t target = 0;                // where it goes when taken
+  std::vector<Insn> code;         // without the branch ending the block
+  std::vector<uint8_t> accesses;  // indices into `code` of its loads and stores, in order
+  bool branches = false;          // ends in B or B<cond>
+  uint8_t cond = kAlways;         // of that branch
+  uint32_t target = 0;            // where it goes when taken
   uint32_t fallthrough() const { return start + size; }
 };
 
