@@ -31,6 +31,7 @@ Chip::Chip(const ElfImage& image, const Options& options)
       wwdg(
           mm::kWwdg, clock, timed, [this] { return rcc.apb1_divider(); },
           [this] { return (rcc.apb1enr() & rcc::apb1enr::WWDGEN) != 0; }),
+      rtc(mm::kRtc, clock, timed),
       gpio_(make_ports()) {
   rcc.attach_clock(&clock);
   core_debug.on_trace_enable = [this] { dwt.update_counting(); };
@@ -39,30 +40,8 @@ Chip::Chip(const ElfImage& image, const Options& options)
   wire_pins();
   wire_timer_dma();
   wire_watchdogs();
+  wire_backup();
   map_peripherals();
-}
-
-void Chip::wire_watchdogs() {
-  iwdg.frozen = [this] { return (dbgmcu.cr() & Dbgmcu::DBG_IWDG_STOP) != 0; };
-  iwdg.on_start = [this] { rcc.force_lsi(); };
-  iwdg.on_expiry = [this](const std::string& why) {
-    if (on_watchdog_reset) on_watchdog_reset("IWDG", rcc::csr::IWDGRSTF, why);
-  };
-  wwdg.frozen = [this] { return (dbgmcu.cr() & Dbgmcu::DBG_WWDG_STOP) != 0; };
-  wwdg.raise = [this](unsigned irq) { nvic.raise(irq); };
-  wwdg.on_expiry = [this](const std::string& why) {
-    if (on_watchdog_reset) on_watchdog_reset("WWDG", rcc::csr::WWDGRSTF, why);
-  };
-}
-
-void Chip::reset_clock_tree(const Options& options) {
-  memory.power_on(options.sram_fill);
-  clock.reset(Rcc::kHsiHz);
-  rcc.set_crystal(!options.no_crystal);
-  rcc.set_hse_hz(options.hse_hz);
-  rcc.set_start_up(options.hse_startup_ns, options.pll_lock_ns);
-  rcc.reset();
-  flash_if.reset();
 }
 
 void Chip::reset_models(bool power_on) {
@@ -70,6 +49,13 @@ void Chip::reset_models(bool power_on) {
   if (power_on) dbgmcu.reset();
   iwdg.reset();
   wwdg.reset();
+  pwr.reset();
+  bkp.reset();
+  rtc.reset();
+  if (power_on) {  // the backup domain: no battery on VBAT
+    bkp.power_on();
+    rtc.power_on();
+  }
   afio.reset();
   exti.reset();
   for (auto& t : timers_) t->reset();

@@ -27,11 +27,14 @@
 #include "chip/io/spi.hpp"
 #include "chip/io/usart.hpp"
 #include "chip/peripheral_map.hpp"
+#include "chip/system/bkp.hpp"
 #include "chip/system/dbgmcu.hpp"
 #include "chip/system/dma.hpp"
 #include "chip/system/flash_interface.hpp"
 #include "chip/system/iwdg.hpp"
+#include "chip/system/pwr.hpp"
 #include "chip/system/rcc.hpp"
+#include "chip/system/rtc.hpp"
 #include "chip/system/wwdg.hpp"
 #include "chip/timed_models.hpp"
 #include "chip/timers/timer.hpp"
@@ -117,6 +120,9 @@ class Chip {
   Dbgmcu dbgmcu;
   Iwdg iwdg;
   Wwdg wwdg;
+  Pwr pwr;
+  Bkp bkp;
+  Rtc rtc;
   PeripheralMap map;
   TimedModels timed;  // the models keeping time now (timers, ...)
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
@@ -151,7 +157,8 @@ class Chip {
   DmaBus dma_bus();
   void wire_dma();
   void wire_timer_dma();  // after the timers are made
-  void wire_watchdogs();
+  void wire_watchdogs();  // system_wiring.cpp, with the backup domain
+  void wire_backup();
   // serial_wiring.cpp
   void wire_serial();
   void check_baud(unsigned n, uint64_t at);

@@ -5,8 +5,8 @@
 // NVIC interrupt, and makes an event for the core when EMR does. PR bits are cleared by writing
 // 1, which clears SWIER too.
 //
-// Not modelled: the PVD, RTC alarm and USB wake-up sources of lines 16-18 (only SWIER reaches
-// them), and the wake-up of the low-power modes.
+// Line 17's source is the RTC's alarm. Not modelled: the PVD and USB wake-up sources of lines 16
+// and 18 (only SWIER reaches them), and the wake-up of the low-power modes.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,8 @@ void Rcc::reset() {
   apb1enr_ = 0;
   bdcr_ = 0;
   csr_ = 0x0C000000;  // PINRSTF, PORRSTF
-  hse_on_ns_ = pll_on_ns_ = lsi_on_ns_ = 0;
+  hse_on_ns_ = pll_on_ns_ = lsi_on_ns_ = lse_on_ns_ = rtcen_ns_ = 0;
+  bdcr_noted_ = false;
   lsi_forced_ = false;
   update();
 }
@@ -39,6 +40,10 @@ std::optional<uint32_t> Rcc::peek(uint32_t offset) const {
 }
 
 bool Rcc::write(uint32_t offset, uint32_t v) {
+  // CR (HSE), BDCR (LSE, RTCSEL, RTCEN, BDRST) and CSR (LSI) may change RTCCLK: the RTC counts
+  // up to now with the clock it had, and from now with the new one.
+  const bool rtc_clock = offset == CR || offset == BDCR || offset == CSR;
+  if (rtc_clock && on_rtc_clock) on_rtc_clock();
   switch (offset) {
     case CR: {
       // Writable: HSION, HSITRIM, HSEON, HSEBYP (only while HSE is off), CSSON, PLLON.
@@ -65,7 +70,7 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
     case AHBENR: ahbenr_ = v & 0x00000557u; break;
     case APB2ENR: apb2enr_ = v & 0x0038FFFDu; break;
     case APB1ENR: apb1enr_ = v & 0x3AFEC9FFu; break;
-    case BDCR: bdcr_ = v & 0x00018305u; break;
+    case BDCR: write_bdcr(v); break;
     case CSR:
       if ((v & rcc::csr::LSION) && !(csr_ & rcc::csr::LSION) && !lsi_forced_) lsi_on_ns_ = now_ns();
       csr_ = (csr_ & ~rcc::csr::LSION) | (v & rcc::csr::LSION);
@@ -74,6 +79,7 @@ bool Rcc::write(uint32_t offset, uint32_t v) {
     default: return false;
   }
   update();
+  if (rtc_clock && on_rtc_clock) on_rtc_clock();
   return true;
 }
 
@@ -92,6 +98,54 @@ uint64_t Rcc::pll_ready_ns() const {
   return std::max(pll_on_ns_, source) + (clock_ ? pll_lock_ns_ : 0);
 }
 
+void Rcc::write_bdcr(uint32_t v) {
+  using namespace rcc::bdcr;
+  // BDRST is outside the backup domain: it takes effect whatever DBP says, and resets the rest.
+  if (v & BDRST) {
+    if (!(bdcr_ & BDRST)) {
+      lse_on_ns_ = rtcen_ns_ = 0;
+      if (on_backup_reset) on_backup_reset();
+    }
+    bdcr_ = BDRST;
+    return;
+  }
+  bdcr_ &= ~BDRST;
+  uint32_t w = v & (LSEON | RTCEN);
+  w |= (bdcr_ & LSEON) ? (bdcr_ & LSEBYP) : (v & LSEBYP);   // LSEBYP only while the LSE is off
+  w |= (bdcr_ & RTCSEL) ? (bdcr_ & RTCSEL) : (v & RTCSEL);  // chosen once, until BDRST
+  if (w == (bdcr_ & (LSEON | LSEBYP | RTCSEL | RTCEN))) return;
+  if (backup_writable && !backup_writable()) {
+    if (!bdcr_noted_ && on_note)
+      on_note(
+          "RCC_BDCR written while PWR_CR.DBP is clear (the backup domain is write-protected): the write is lost, "
+          "as on the chip; set DBP first");
+    bdcr_noted_ = true;
+    return;
+  }
+  if ((w & LSEON) && !(bdcr_ & LSEON)) lse_on_ns_ = now_ns();
+  if ((w & RTCEN) && !(bdcr_ & RTCEN)) rtcen_ns_ = now_ns();
+  bdcr_ = w | (bdcr_ & LSERDY);
+}
+
+uint64_t Rcc::lse_ready_ns() const {
+  if (!(bdcr_ & rcc::bdcr::LSEON)) return kNever;
+  return lse_on_ns_ + (clock_ && !(bdcr_ & rcc::bdcr::LSEBYP) ? kLseStartupNs : 0);
+}
+
+std::pair<uint32_t, uint64_t> Rcc::rtc_clock() const {
+  if (!(bdcr_ & rcc::bdcr::RTCEN)) return {0, 0};
+  uint64_t ready = kNever;
+  uint32_t hz = 0;
+  switch (field(bdcr_, rcc::bdcr::RTCSEL)) {
+    case 1: ready = lse_ready_ns(), hz = kLseHz; break;
+    case 2: ready = lsi_ready_ns(), hz = kLsiHz; break;
+    case 3: ready = hse_ready_ns(), hz = hse_hz_ / 128; break;
+    default: break;
+  }
+  if (ready == kNever) return {0, 0};
+  return {hz, std::max(ready, rtcen_ns_)};
+}
+
 uint64_t Rcc::lsi_ready_ns() const {
   if (!(csr_ & rcc::csr::LSION) && !lsi_forced_) return kNever;
   return lsi_on_ns_ + (clock_ ? kLsiStartupNs : 0);
@@ -100,7 +154,7 @@ uint64_t Rcc::lsi_ready_ns() const {
 uint64_t Rcc::next_event_ns() const {
   const uint64_t now = now_ns();
   uint64_t next = kNever;
-  for (uint64_t t : {hse_ready_ns(), pll_ready_ns(), lsi_ready_ns()})
+  for (uint64_t t : {hse_ready_ns(), pll_ready_ns(), lsi_ready_ns(), lse_ready_ns()})
     if (t > now && t < next) next = t;
   return next;
 }
@@ -129,6 +183,10 @@ void Rcc::update() {
     csr_ |= rcc::csr::LSIRDY;
   else
     csr_ &= ~rcc::csr::LSIRDY;
+  if (lse_ready_ns() <= now)
+    bdcr_ |= rcc::bdcr::LSERDY;
+  else
+    bdcr_ &= ~rcc::bdcr::LSERDY;
   // The switch follows SW once the requested source is ready; otherwise it stays.
   const uint32_t sw = field(cfgr_, rcc::cfgr::SW);
   bool ready = (sw == rcc::cfgr::SW_HSI && (cr_ & rcc::cr::HSIRDY)) ||

@@ -6,6 +6,11 @@
 // watchdog forced the LSI on. Frequencies derive from the state: 8 MHz HSI and the board's crystal (8 MHz unless set, 4
 // to 16 MHz as the chip takes), through the PLL's source, divider and multiplier.
 //
+// BDCR is in the backup domain: a system reset keeps it, a power-on or BDRST clears it, and its
+// LSEON, LSEBYP, RTCSEL and RTCEN take writes only with PWR_CR.DBP set (BDRST always). LSERDY
+// rises 3 s after LSEON (the data sheet's typical start-up of the 32.768 kHz crystal; at once
+// with LSEBYP); RTCSEL is chosen once until BDRST; rtc_clock() is RTCCLK as they set it.
+//
 // The model is lazy: reads see the flags as they are at the clock's present time, and the
 // board calls update() at next_event_ns() so that a waiting switch happens on time. Without an
 // attached clock the oscillators and the PLL are ready at once.
@@ -13,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "run/clock.hpp"
 #include "vkit/peripheral.hpp"
@@ -49,6 +56,10 @@ namespace ahbenr {
 inline constexpr uint32_t DMA1EN = 1u << 0, DMA2EN = 1u << 1, SRAMEN = 1u << 2, FLITFEN = 1u << 4, CRCEN = 1u << 6,
                           FSMCEN = 1u << 8, SDIOEN = 1u << 10;
 }  // namespace ahbenr
+namespace bdcr {
+inline constexpr uint32_t LSEON = 1u << 0, LSERDY = 1u << 1, LSEBYP = 1u << 2, RTCSEL = 3u << 8, RTCEN = 1u << 15,
+                          BDRST = 1u << 16;
+}  // namespace bdcr
 namespace csr {
 inline constexpr uint32_t LSION = 1u << 0, LSIRDY = 1u << 1, RMVF = 1u << 24, PINRSTF = 1u << 26, PORRSTF = 1u << 27,
                           SFTRSTF = 1u << 28, IWDGRSTF = 1u << 29, WWDGRSTF = 1u << 30;
@@ -86,7 +97,9 @@ class Rcc : public Peripheral {
   bool write(uint32_t offset, uint32_t value) override;
   std::optional<uint32_t> peek(uint32_t offset) const override;
   // The ready flags (CR) and the switch status (CFGR) change on their own, at next_event_ns().
-  bool pollable(uint32_t offset) const override { return offset == CR || offset == CFGR || offset == CSR; }
+  bool pollable(uint32_t offset) const override {
+    return offset == CR || offset == CFGR || offset == CSR || offset == BDCR;
+  }
   uint64_t next_change(uint32_t offset) const override;
 
   void set_crystal(bool present) {
@@ -107,15 +120,40 @@ class Rcc : public Peripheral {
     pll_lock_ns_ = pll_ns;
   }
   // A system reset keeps the reset flags RCC_CSR had and adds its own (reset() is the power-on's).
+  // BDCR is in the backup domain: kept too.
   void reset_keeping_flags(uint32_t added) {
-    const uint32_t flags = csr_ & rcc::csr::RESET_FLAGS;
+    if (on_rtc_clock) on_rtc_clock();  // the LSI and HSE stop
+    const uint32_t flags = csr_ & rcc::csr::RESET_FLAGS, bdcr = bdcr_;
+    const uint64_t lse_on = lse_on_ns_, rtcen = rtcen_ns_;
+    const bool noted = bdcr_noted_;
     reset();
     csr_ = (csr_ & ~rcc::csr::RESET_FLAGS) | flags | added;
+    bdcr_ = bdcr;
+    lse_on_ns_ = lse_on;
+    rtcen_ns_ = rtcen;
+    bdcr_noted_ = noted;
+    update();
+    if (on_rtc_clock) on_rtc_clock();
   }
+  // The LSE crystal's start-up (LSEON to LSERDY): the data sheet's typical 3 s (none with LSEBYP).
+  static constexpr uint64_t kLseStartupNs = 3'000'000'000ull;
+  static constexpr uint32_t kLseHz = 32768, kLsiHz = 40000;
+  // RTCCLK as BDCR selects and enables it: its frequency (0: none) and since when it runs.
+  std::pair<uint32_t, uint64_t> rtc_clock() const;
+  // PWR_CR.DBP: BDCR takes writes (null: always).
+  std::function<bool()> backup_writable;
+  // BDRST was set: the backup domain (BKP, the RTC) resets.
+  std::function<void()> on_backup_reset;
+  // Called just before and just after anything that may change RTCCLK (a write of CR, BDCR or
+  // CSR, the LSI forced on, a system reset).
+  std::function<void()> on_rtc_clock;
+  std::function<void(const std::string&)> on_note;
   // The LSI runs whatever LSION says (a started independent watchdog forces it on).
   void force_lsi() {
+    if (on_rtc_clock) on_rtc_clock();
     if (!lsi_forced_ && !(csr_ & rcc::csr::LSION)) lsi_on_ns_ = now_ns();
     lsi_forced_ = true;
+    if (on_rtc_clock) on_rtc_clock();
   }
   // The LSI's start-up (LSION to LSIRDY): the data sheet's maximum.
   static constexpr uint64_t kLsiStartupNs = 85'000;
@@ -149,7 +187,11 @@ class Rcc : public Peripheral {
   uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
   uint64_t pll_ready_ns() const;
   uint64_t lsi_ready_ns() const;
+  uint64_t lse_ready_ns() const;
+  void write_bdcr(uint32_t v);
   bool crystal_;
+  uint64_t lse_on_ns_ = 0, rtcen_ns_ = 0;  // when LSEON and RTCEN were set
+  bool bdcr_noted_ = false;
   bool lsi_forced_ = false;
   uint64_t lsi_on_ns_ = 0;  // when the LSI was switched on
   const VirtualClock* clock_ = nullptr;

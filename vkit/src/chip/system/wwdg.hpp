@@ -57,6 +57,8 @@ class Wwdg final : public Peripheral {
 
   // Core cycles of one step of the counter, as the clock tree and WDGTB are now.
   uint64_t step_cycles() const;
+  // The early wake-up interrupt's output: EWIF with EWI.
+  bool interrupt_high() const { return (sr_ & wwdg::sr::EWIF) && (cfr_ & wwdg::cfr::EWI); }
   // A debugger held the core for `ns` of real time: unless frozen, the counter ran on.
   void hold(uint64_t ns);
 
