@@ -149,6 +149,22 @@ TEST_F(BackupDomainTest, AlarmReachesExtiLine17) {
   EXPECT_GT(h.cycles() - start, 3 * kSecond);
 }
 
+// CNT past 0xFFFFFFFF: OWF with OWIE raises the RTC line, the counter goes on from 0.
+TEST_F(BackupDomainTest, OverflowFlagsTheWrap) {
+  vkit::Harness h = called();
+  h.call("backup_on", {1});
+  h.call("lse_on_wait");
+  h.call("rtc_start", {kLse, 32767, 0xFFFFFFFEu, 5});
+  h.call("rtc_interrupts", {4});  // OWIE
+  h.call("sleep_ms", {1500});
+  EXPECT_EQ(h.call("rtc_count"), 0xFFFFFFFFu);
+  EXPECT_EQ(h.value_of("overflow_flags"), 0u);
+  EXPECT_EQ(h.value_of("sec_irqs"), 0u) << "SECF without SECIE: no interrupt";
+  h.call("sleep_ms", {1000});
+  EXPECT_EQ(h.value_of("overflow_flags"), 1u);
+  EXPECT_EQ(h.call("rtc_count"), 0u);
+}
+
 // RTOFF stays low for 3 LSE periods after leaving configuration mode and a write meanwhile is
 // lost; a counter write outside configuration mode is ignored; the counter goes on through a
 // system reset (the LSE runs on) and restarts at a power-on.
