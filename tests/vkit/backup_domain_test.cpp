@@ -87,6 +87,39 @@ INSTANTIATE_TEST_SUITE_P(BackupDomain, WithoutDbp,
                                          ProtectedCase{"RTC_CRH", kRtc + 0x00, 0xFFFFFFFFu, 0x7}),
                          [](const testing::TestParamInfo<ProtectedCase>& i) { return std::to_string(i.index); });
 
+struct RegisterCase {
+  const char* name;
+  uint32_t address, reset, after_all_ones;  // read at reset, then after writing 0xFFFFFFFF (DBP set)
+};
+
+class BackupRegisters : public BackupDomainTest, public testing::WithParamInterface<RegisterCase> {};
+
+// Reset values, reserved bits, write-only registers reading 0, read-only ones and the write-1
+// bits that clear flags, as the reference manual has them.
+TEST_P(BackupRegisters, ResetValuesAndWritableBits) {
+  const RegisterCase& c = GetParam();
+  vkit::Harness h = called();
+  h.call("backup_on", {1});
+  EXPECT_EQ(h.call("read32", {c.address}), c.reset) << c.name;
+  h.call("write32", {c.address, 0xFFFFFFFFu});
+  EXPECT_EQ(h.call("read32", {c.address}), c.after_all_ones) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupDomain, BackupRegisters,
+                         testing::Values(RegisterCase{"PWR_CR: CWUF and CSBF read 0", 0x40007000u, 0x100, 0x1F3},
+                                         RegisterCase{"PWR_CSR: EWUP alone", 0x40007004u, 0, 0x100},
+                                         RegisterCase{"BKP_CR: TPE, TPAL", kBkp + 0x30, 0, 0x3},
+                                         RegisterCase{"BKP_CSR: TPIE; CTE, CTI read 0", kBkp + 0x34, 0, 0x4},
+                                         RegisterCase{"RTC_CRH", kRtc + 0x00, 0, 0x7},
+                                         RegisterCase{"RTC_CRL: the flags clear on 0 only, CNF", kRtc + 0x04, 0x20,
+                                                      0x30},
+                                         RegisterCase{"RTC_PRLL: write-only, outside CNF", kRtc + 0x0C, 0, 0},
+                                         RegisterCase{"RTC_DIVL: read-only", kRtc + 0x14, 0x8000, 0x8000},
+                                         RegisterCase{"RTC_CNTL: outside CNF", kRtc + 0x1C, 0, 0},
+                                         RegisterCase{"RTC_ALRH: write-only", kRtc + 0x20, 0, 0},
+                                         RegisterCase{"RCC_BDCR: LSERDY read-only, BDRST", kBdcr, 0, 1u << 16}),
+                         [](const testing::TestParamInfo<RegisterCase>& i) { return std::to_string(i.index); });
+
 TEST_F(BackupDomainTest, LseIsReadyAfterItsStartUp) {
   vkit::Harness h = called();
   h.call("backup_on", {1});
