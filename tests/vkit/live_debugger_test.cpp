@@ -49,7 +49,8 @@ class Client {
     const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
       char c;
-      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+      const int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
       pollfd p{fd_, POLLIN, 0};
       if (left <= 0 || ::poll(&p, 1, left) <= 0 || ::recv(fd_, &c, 1, 0) != 1) return std::nullopt;
       auto e = decoder_.feed(c);
@@ -120,8 +121,10 @@ class LiveDebugger : public testing::Test {
   bool held_by_the_debugger() {
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (!loop_->snapshot().paused)
-      if (Clock::now() > until) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (Clock::now() > until)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
   }
   // Virtual seconds per wall second over the next `ms` of wall time, from what the run shows.

@@ -161,6 +161,23 @@ TEST(LiveWindowStatus, OneLineAsWideAsThePanelAtEveryZoom) {
   }
 }
 
+// A run that ends before the window is closed says so whole on the line below the status (the
+// status line is cut short at zoom 1), naming why and the virtual time it ended at.
+TEST(LiveWindowEnd, ARunThatEndsFirstSaysSoWithItsVirtualTime) {
+  if (!fs::exists(KIT_FIRMWARE_ELF)) GTEST_SKIP() << "no firmware image at " << KIT_FIRMWARE_ELF;
+  vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
+  vkit::LiveRun loop(board, 250'000'000);
+  vkit::window::RunWindow window(loop, 1, "end");
+  window.show();
+  const vkit::LiveRun::End end = loop.run();
+  ASSERT_TRUE(end.full_time);
+  window.refresh();
+  EXPECT_EQ(window.note_text().toStdString(),
+            "The run has ended (time limit reached) after 0.250 s of virtual time; close the window");
+  EXPECT_TRUE(window.status_text().startsWith("0.250 s")) << window.status_text().toStdString();
+  EXPECT_TRUE(window.isVisible()) << "the last picture stays on show";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

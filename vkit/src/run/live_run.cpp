@@ -197,7 +197,7 @@ LiveRun::End LiveRun::run() {
   while (true) {
     if (quit_) {
       end.report = board_.last_stop();
-      end.why = "the window was closed";
+      end.why = kWindowClosed;
       end.clean = true;
       break;
     }

@@ -47,6 +47,8 @@ class LiveRun {
   };
   // Runs to the end: time limit, the board stopping, quit(), or the debugger's kill.
   End run();
+  // End::why of a run ended by quit(): the window was closed.
+  static constexpr const char* kWindowClosed = "the window was closed";
 
   // ---- from any thread ----
   void toggle_pause();

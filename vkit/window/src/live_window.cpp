@@ -64,6 +64,12 @@ LiveRun::End run_in_window(LiveRun& loop, int zoom, const std::string& title) {
   std::thread runner([&] {
     try {
       end = loop.run();
+      // The summary waits for the window; the terminal hears at once that the run is over.
+      if (end.why != LiveRun::kWindowClosed) {
+        std::printf("vkit: the run has ended (%s) after %.3f s of virtual time; close the window for the summary\n",
+                    end.why.c_str(), static_cast<double>(loop.snapshot().ns) * 1e-9);
+        std::fflush(stdout);
+      }
     } catch (...) {
       error = std::current_exception();
     }

@@ -59,7 +59,14 @@ void RunWindow::refresh() {
   if (s.image.width != 0) view_->show_image(to_qimage(s.image));
   shown_ns_ = s.ns;
   QString state = QString::fromStdString(s.state);
-  if (s.finished) state = tr("ended: %1; close the window to exit").arg(state);
+  if (s.finished && !ended_) {
+    // Said whole on the line below, which wraps, instead of at the end of a line cut short.
+    ended_ = true;
+    note_->setText(tr("The run has ended (%1) after %2 s of virtual time; close the window")
+                       .arg(state)
+                       .arg(static_cast<double>(s.ns) * 1e-9, 0, 'f', 3));
+  }
+  if (s.finished) state = tr("ended");
   const QString line = tr("%1 s · %2 bytes · %3 · %4")
                            .arg(static_cast<double>(s.ns) * 1e-9, 0, 'f', 3)
                            .arg(s.bytes)

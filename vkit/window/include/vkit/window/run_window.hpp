@@ -2,7 +2,8 @@
 // virtual time, the bytes sent to the panel and the firmware function now running.
 // Keys: Space pauses and resumes, N runs to the next screen (the next wait of 100 ms or more)
 // and pauses, S saves what the panel shows as a PNG in the current folder. Closing the window
-// ends the run.
+// ends the run; a run that ends first (its time limit, a fault, a debugger's kill) leaves the
+// window open on its last picture, saying so.
 #pragma once
 
 #include <QLabel>
@@ -20,6 +21,8 @@ class RunWindow : public QMainWindow {
   RunWindow(LiveRun& loop, int zoom, const QString& title, QWidget* parent = nullptr);
   const QImage& panel_image() const { return view_->image(); }
   QString status_text() const { return status_->text(); }
+  // The line below it: the keys, what the last key did, or that the run has ended.
+  QString note_text() const { return note_->text(); }
   // Virtual time of the picture on show.
   uint64_t shown_ns() const { return shown_ns_; }
 
@@ -42,6 +45,7 @@ class RunWindow : public QMainWindow {
   QTimer timer_;
   uint64_t generation_ = ~uint64_t{0};
   uint64_t shown_ns_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace vkit::window
