@@ -6,8 +6,8 @@ test when it drifts from what the kit does.
   batch mode against `vkit run IMAGE --gdb PORT`; every other line the block shows after the
   gdb command (but "...") must come out of gdb, in order, with spaces evened out and the source
   folder's path left out.
-- The waveform: the README's command that finds the span of Lcd_Init's first commands from the
-  trace is run, and the span it gives holds those bytes' clock edges.
+- The waveform: the README's commands that find the span of Lcd_Init's first commands from the
+  trace are run, and the span they give decodes to the trace's first eight bytes, whole.
 
 Usage: readme_debugging_test.py VKIT IMAGE README WORK_DIR"""
 import os
@@ -91,13 +91,40 @@ def waveform_span(vkit, image, readme, work):
     vcds = [f for f in os.listdir(os.path.join(work, "out")) if f.endswith(".vcd")]
     if not vcds:
         fail("the waveform commands wrote no .vcd in out/")
-    with open(os.path.join(work, "out", vcds[0])) as f:
-        edges = sum(1 for line in f if re.match(r"^[01]\S+$", line.strip()))
-    # Two commands and their data: a few bytes of 8 clock cycles each, 2 edges a cycle.
-    if edges < 5 * 8 * 2:
-        fail("the span the README finds holds %d wire changes, not Lcd_Init's first bytes" % edges)
-    print("waveform span: %d wire changes" % edges)
+    got = spi_bytes(os.path.join(work, "out", vcds[0]))
+    with open(os.path.join(work, "out", "bus.txt")) as f:
+        trace = [line.split() for line in f if line.strip()]
+    # What the README says the span holds: the first command, its five data bytes, the next
+    # command and its first data byte, whole, and nothing else.
+    want = [(kind, int(value, 16)) for _, kind, value in trace[:8]]
+    if got != want:
+        fail("the span the README finds decodes to %s, not the trace's first eight bytes %s" %
+             (" ".join("%s %02X" % b for b in got), " ".join("%s %02X" % b for b in want)))
+    print("waveform span: %s" % " ".join("%s %02X" % b for b in got))
 
+
+def spi_bytes(path):
+    """The bytes on the panel's wires of one of our VCDs, as SPI mode 3 reads them (MOSI taken at
+    each rising SCK edge, most significant bit first), each marked C or D by RS as its last bit
+    is taken; a byte cut short by the end of the span counts as a byte of its own."""
+    ids, level, out, bits, value = {}, {}, [], 0, 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("$var"):
+                ident, name = line.split()[3:5]
+                ids[ident] = name
+            elif line[:1] in ("0", "1") and line[1:] in ids:
+                name, v = ids[line[1:]], line[0] == "1"
+                if name == "SCK" and v and level.get("SCK") is False:
+                    value, bits = (value << 1) | int(level.get("MOSI", False)), bits + 1
+                    if bits == 8:
+                        out.append(("D" if level.get("RS") else "C", value))
+                        value, bits = 0, 0
+                level[name] = v
+    if bits:
+        out.append(("?", value))
+    return out
 
 def main():
     vkit, image, readme_path, work = sys.argv[1:5]
