@@ -74,7 +74,15 @@ class TimingChecker {
   // A byte the controller takes (chip select low, link wired), with its D/CX level.
   void panel_byte(bool is_data, uint8_t value, uint64_t ns);
   // A frame shifted to the panel at this serial clock.
-  void serial_clock(uint64_t hz, uint64_t ns);
+  // Every frame above the rating calls this: a breach noted before is only counted.
+  void serial_clock(uint64_t hz, uint64_t ns) {
+    if (hz <= kPanelWriteRatingHz) return;
+    const int i = index_[static_cast<size_t>(TimingRule::SerialClockAboveWriteRating)];
+    if (i >= 0)
+      ++notes_[static_cast<size_t>(i)].count;
+    else
+      first_serial_clock_breach(hz, ns);
+  }
 
   // ---- the chip ----
   void spi_write_while_txe_low(uint64_t ns);
@@ -94,6 +102,7 @@ class TimingChecker {
  private:
   enum class Gate { None, Reset, SleepOut, SleepIn, SoftwareReset };
   void breach(TimingRule rule, uint64_t ns, const std::string& detail);
+  void first_serial_clock_breach(uint64_t hz, uint64_t ns);
   void command(uint8_t code, uint64_t ns);
   void end_of_window_command();
   void restore_defaults();

@@ -187,12 +187,7 @@ void TimingChecker::command(uint8_t code, uint64_t ns) {
   }
 }
 
-void TimingChecker::serial_clock(uint64_t hz, uint64_t ns) {
-  if (hz <= kPanelWriteRatingHz) return;
-  if (noted(TimingRule::SerialClockAboveWriteRating)) {
-    breach(TimingRule::SerialClockAboveWriteRating, ns, "");
-    return;
-  }
+void TimingChecker::first_serial_clock_breach(uint64_t hz, uint64_t ns) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f MHz", static_cast<double>(hz) * 1e-6);
   breach(TimingRule::SerialClockAboveWriteRating, ns, buf);

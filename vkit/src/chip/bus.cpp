@@ -30,6 +30,7 @@ Bus::Bus(Chip& chip, RunState& run, TimingChecker& checker, const Options& optio
 
 void Bus::reset() {
   noted_unclocked_ = 0;
+  stall_cfgr_ = ~0u;
   forwarder_.reset();
 }
 
@@ -57,15 +58,14 @@ std::string Bus::unserved(const Slot& s, uint32_t address) const {
          (s.model->unmodelled(off & ~3u) ? ": not modelled" : ": no register here");
 }
 
-uint32_t Bus::apb_stall(const Slot& s) const {
-  if (options_.core_timing == CoreTiming::OneCyclePerInstruction) return 0;
-  switch (s.enable) {
-    case EnableRegister::APB1ENR:
-      return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb1_divider());
-    case EnableRegister::APB2ENR:
-      return cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb2_divider());
-    default: return 0;  // the AHB and the core's private bus
-  }
+void Bus::stalls_for(uint32_t cfgr) {
+  stall_cfgr_ = cfgr;
+  stalls_.fill(0);  // the AHB and the core's private bus
+  if (options_.core_timing == CoreTiming::OneCyclePerInstruction) return;
+  stalls_[static_cast<size_t>(EnableRegister::APB1ENR)] =
+      cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb1_divider());
+  stalls_[static_cast<size_t>(EnableRegister::APB2ENR)] =
+      cortex_m3::apb_stall_cycles(options_.apb_access_pclks, chip_.rcc.apb2_divider());
 }
 
 uint64_t Bus::read(Page& page, uint32_t address, unsigned size) {

@@ -4,6 +4,7 @@
 // Busy waits on a status register are jumped over here (poll_forward.hpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -40,15 +41,22 @@ class Bus {
   bool poll(const Slot& s, uint32_t reg, uint32_t address, unsigned size, uint32_t value, bool unclocked);
   // bus_waits.cpp: the first poll of a wait learned before jumps at once; true when it did.
   bool jump_learned_wait();
-  uint32_t apb_stall(const Slot& s) const;  // core cycles an access to the slot's bus adds
+  // Core cycles an access to the slot's bus adds, worked out again when RCC's CFGR changes.
+  uint32_t apb_stall(const Slot& s) {
+    if (chip_.rcc.cfgr() != stall_cfgr_) stalls_for(chip_.rcc.cfgr());
+    return stalls_[static_cast<size_t>(s.enable)];
+  }
+  void stalls_for(uint32_t cfgr);
 
   Chip& chip_;
   RunState& run_;
   TimingChecker& checker_;
   const Options& options_;
   PollForwarder forwarder_;
-  uint32_t noted_unclocked_ = 0;  // bit per slot base already noted
-  uint32_t read_stall_ = 0;       // the bridge's cycles for the read being served
+  uint32_t noted_unclocked_ = 0;      // bit per slot base already noted
+  uint32_t read_stall_ = 0;           // the bridge's cycles for the read being served
+  uint32_t stall_cfgr_ = ~0u;         // the CFGR stalls_ follow
+  std::array<uint32_t, 4> stalls_{};  // by EnableRegister
 };
 
 }  // namespace vkit

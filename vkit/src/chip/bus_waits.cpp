@@ -37,11 +37,7 @@ bool Bus::jump_learned_wait() {
   const Peripheral& model = *poll.slot->model;
   const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);
   uint64_t until = std::min(change, run_.deadline);
-  for (unsigned n = 1; n <= Dma::kChannels; ++n)
-    if (chip_.dma1.armed(n)) {
-      until = std::min(until, chip_.spi2.next_change(Spi::SR));
-      break;
-    }
+  if (chip_.dma1.any_armed()) until = std::min(until, chip_.spi2.next_change(Spi::SR));
   // This poll is the first of the lattice: the ones after it come a period apart.
   const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles, until, l->period);
   if (passes == 0) return false;

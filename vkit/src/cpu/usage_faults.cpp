@@ -44,7 +44,7 @@ void UsageFaults::forget_scans() {
   if (scanned_) std::memset(scanned_.get(), 0, kScanned * sizeof scanned_[0]);
 }
 
-bool UsageFaults::scan_block(uint32_t address, uint32_t size) {
+bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
   uint16_t* scanned = scanned_entry(address);
   if (!scanned || *scanned >= size) return false;
   *scanned = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));

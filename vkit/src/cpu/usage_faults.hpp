@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "chip/board_memory.hpp"
+#include "chip/memory_map.hpp"
 #include "chip/cortex/scb.hpp"
 #include "cpu/cpu.hpp"
 #include "cpu/faults.hpp"
@@ -24,8 +25,13 @@ class UsageFaults {
 
   // On a new CPU: no hooks, nothing scanned.
   void reset();
-  // True when the block must be translated again (it got new hooks).
-  bool scan_block(uint32_t address, uint32_t size);
+  // True when the block must be translated again (it got new hooks). A block of flash scanned
+  // before (every block but the first time) is answered inline.
+  bool scan_block(uint32_t address, uint32_t size) {
+    const uint32_t off = address - memory_map::kFlashBase;
+    if (scanned_ && off < memory_map::kFlashSize && scanned_[off / 2] >= size) return false;
+    return scan_new_block(address, size);
+  }
   // CCR's trap bits changed since the last block: apply_changes() before the next one, and
   // translate every block again.
   bool changed() const { return changed_; }
@@ -37,6 +43,7 @@ class UsageFaults {
   RunState& run() { return faults_.run(); }
 
  private:
+  bool scan_new_block(uint32_t address, uint32_t size);
   uint16_t* scanned_entry(uint32_t address);
   void forget_scans();
 

@@ -45,11 +45,11 @@ PanelModule::PanelModule(Chip& chip, TimingChecker* checker, const PartSpec* spe
 }
 
 void PanelModule::frame_shifted(uint16_t v, unsigned bits, uint64_t end) {
-  wiring.frame_shifted(v, bits, end, spi_->frame_cycles());
+  const uint64_t frame = spi_->frame_cycles();
+  wiring.frame_shifted(v, bits, end, frame);
   const PanelLines& l = wiring.lines();
   if (!l.cs_low || !l.wired || !checker_) return;
   // The serial clock the panel sees, worked out again only when the frame length changes.
-  const uint64_t frame = spi_->frame_cycles();
   if (frame != sck_frame_cycles_) {
     sck_frame_cycles_ = static_cast<uint32_t>(frame);
     sck_hz_ = frame ? uint64_t{chip_.rcc.hclk_hz()} * bits / frame : 0;

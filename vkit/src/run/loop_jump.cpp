@@ -11,14 +11,6 @@ namespace vkit {
 
 namespace mm = memory_map;
 
-namespace {
-bool any_armed(const Dma& dma) {
-  for (unsigned n = 1; n <= Dma::kChannels; ++n)
-    if (dma.armed(n)) return true;
-  return false;
-}
-}  // namespace
-
 void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block,
                            const PollForwarder::Poll& poll, uint32_t before_start, uint32_t before_end) {
   // The block before ran this loop's code up to its branch back (it ends where the loop ends and
@@ -41,7 +33,7 @@ void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Ent
   const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);
   uint64_t until = std::min(change, run_.deadline);
   // An armed DMA channel moves items at SPI2's frame ends and holds the bus then.
-  if (any_armed(chip_.dma1)) until = std::min(until, chip_.spi2.next_change(Spi::SR));
+  if (chip_.dma1.any_armed()) until = std::min(until, chip_.spi2.next_change(Spi::SR));
   const uint64_t period = block.taken_extra + (block.cost & BlockCost::kCycleMask) + poll.stall;
   learn(address, size, *loop, poll, period, block.taken_extra);
   const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles + poll.stall, until, period);

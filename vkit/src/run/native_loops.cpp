@@ -14,7 +14,7 @@ constexpr uint32_t kJudgedAfter = 32;  // native runs from a start before its wo
 constexpr uint64_t kWorthBlocks = 16;  // blocks a run must average to be worth its start
 }  // namespace
 
-NativeLoops::NativeLoops(SizeOf size_of, CodeAt code_at) : size_of_(std::move(size_of)), code_at_(std::move(code_at)) {}
+NativeLoops::NativeLoops(const BlockCost& sizes, CodeAt code_at) : sizes_(sizes), code_at_(std::move(code_at)) {}
 
 uint32_t NativeLoops::index(uint32_t address) {
   return (address - mm::kFlashBase) / 2;  // outside flash: far beyond the table

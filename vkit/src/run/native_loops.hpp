@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "chip/memory_map.hpp"
+#include "cpu/block_cost.hpp"
 #include "run/native_code.hpp"
 
 namespace vkit {
 
 class NativeLoops {
  public:
-  // The size the emulator last gave the block at `address` (0: none) and the code there.
-  using SizeOf = std::function<uint32_t(uint32_t address)>;
+  // The sizes the emulator last gave the blocks (the costs kept of them) and the code there.
   using CodeAt = std::function<const uint8_t*(uint32_t address, uint32_t size)>;
-  NativeLoops(SizeOf size_of, CodeAt code_at);
+  NativeLoops(const BlockCost& sizes, CodeAt code_at);
 
   struct Entry {
     native::Block block;
@@ -44,8 +44,9 @@ class NativeLoops {
   Entry* next(Entry& from, bool taken) {
     const uint32_t at = taken ? from.block.target : from.block.fallthrough();
     Entry* e = from.next[taken];
-    if (e && e->block.size == size_of_(at)) return e->ok ? e : nullptr;
-    e = entry(at, size_of_(at));
+    const uint32_t size = sizes_.known_size(at);
+    if (e && e->block.size == size) return e->ok ? e : nullptr;
+    e = entry(at, size);
     from.next[taken] = e;
     return e && e->ok ? e : nullptr;
   }
@@ -60,7 +61,7 @@ class NativeLoops {
   Entry* entry(uint32_t address, uint32_t size);  // decoded once; null when the size is unknown
   bool loops_back(uint32_t head, Entry& from, unsigned depth);
 
-  SizeOf size_of_;
+  const BlockCost& sizes_;
   CodeAt code_at_;
   std::unordered_map<uint32_t, Entry> entries_;  // by address
   std::vector<uint8_t> heads_;                   // by halfword of flash: kUnknown, kNo, kYes or a retry count

@@ -51,6 +51,11 @@ bool RunLoop::resolve(const native::Block& b, const native::Core& core, std::arr
 }
 
 void RunLoop::run_natively(uint32_t address, uint32_t size) {
+  // Code changed (a debugger's write) or the costs did: every decoded block is stale.
+  if (waits_.code_changes() != native_code_changes_) {
+    native_.clear();
+    native_code_changes_ = waits_.code_changes();
+  }
   NativeLoops::Entry* e = native_.start(address, size);
   if (!e) return;
   native::Core core;

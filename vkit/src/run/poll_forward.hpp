@@ -95,16 +95,27 @@ class PollForwarder {
     bool entry_clean = false;  // whether it reads no register before the loop's code
   };
   // `values` of the loop's invariant registers r0..r14 by number; false when there are too many.
-  bool learn(Learned l) {
+  bool learn(const Learned& l) {
     if (l.invariants > l.regs.size()) return false;
-    learned_[l.start + l.size] = l;
+    const uint32_t end = l.start + l.size;
+    Looked& c = looked_[slot_of(end)];
+    Learned* kept = c.end == end && c.learned ? c.learned : &learned_[end];
+    // Learned again as it was (every jump from the loop's own block learns it): kept as it is,
+    // with what was found about its entering block.
+    if (!same_wait(*kept, l)) *kept = l;
+    c = {end, kept};
     return true;
   }
   // The wait learned for a loop that ends where the running block ends, or null.
   Learned* learned_here() {
     if (learned_.empty()) return nullptr;
-    const auto it = learned_.find(block_end_);
-    return it == learned_.end() || it->second.start < block_start_ ? nullptr : &it->second;
+    // The same few blocks poll again and again (a byte loop's two waits): their look-ups are kept.
+    Looked& c = looked_[slot_of(block_end_)];
+    if (c.end != block_end_) {
+      const auto it = learned_.find(block_end_);
+      c = {block_end_, it == learned_.end() ? nullptr : &it->second};
+    }
+    return !c.learned || c.learned->start < block_start_ ? nullptr : c.learned;
   }
   uint32_t block_start_address() const { return block_start_; }
   uint32_t block_taken_extra() const { return block_taken_extra_; }
@@ -113,7 +124,11 @@ class PollForwarder {
   void forget_learned() {
     learned_.clear();
     entries_.clear();
+    looked_.fill({});
+    ++code_changes_;
   }
+  // Counts forget_learned() and reset(): what was decoded from the code before is stale.
+  uint64_t code_changes() const { return code_changes_; }
   // What the run allows: no debugger's breakpoint or watchpoint, no step, and no end address
   // inside a block that enters a loop (checked per jump).
   void run_starts(bool jumps_allowed, uint32_t until) {
@@ -149,7 +164,20 @@ class PollForwarder {
   uint32_t block_start_ = 0, block_end_ = 0, block_taken_extra_ = 0;
   bool entry_jumps_ = false;
   uint32_t until_ = 0;
+  static bool same_wait(const Learned& a, const Learned& b);
+  uint64_t code_changes_ = 0;
   std::unordered_map<uint32_t, Learned> learned_;  // by the loop's end address
+  // The latest look-ups in learned_ by the loop's end (end 0: none; learned null: nothing there).
+  struct Looked {
+    uint32_t end = 0;
+    Learned* learned = nullptr;
+  };
+  static size_t slot_of(uint32_t end) { return (end >> 1) & 15u; }
+  std::array<Looked, 16> looked_{};
+  // The latest verdict of loop_at(), for the code as it was at code_changes_ `loop_changes_`.
+  uint32_t loop_address_ = 0, loop_size_ = 0;
+  uint64_t loop_changes_ = ~uint64_t{0};
+  const PollLoop* loop_ = nullptr;
   std::unique_ptr<PollLoops> loops_;
   struct Entry {
     std::vector<uint8_t> code;

@@ -30,8 +30,7 @@ RunLoop::RunLoop(Cpu& cpu, const ElfImage& image, const Options& options, Chip& 
       waits_(waits),
       costs_(chip.memory, options.flag_flash_reads_outside_image, options.core_timing),
       native_enabled_(options.fast_forward && options.native_loops),
-      native_([this](uint32_t address) { return costs_.known_size(address); },
-              [this](uint32_t address, uint32_t size) { return chip_.memory.at(address, size); }) {
+      native_(costs_, [this](uint32_t address, uint32_t size) { return chip_.memory.at(address, size); }) {
   // Calls run on the top of the highest SRAM section (the stack region), else the SRAM top.
   stack_top_ = 0;
   for (const auto& s : image_.sections())

@@ -135,6 +135,7 @@ class RunLoop {
   bool native_active_ = false;
   uint32_t continue_at_ = 0;
   Page* native_page_ = nullptr;
+  uint64_t native_code_changes_ = 0;  // the forwarder's code_changes() the decoded blocks follow
   NativeLoops native_;
 };
 

@@ -137,8 +137,7 @@ std::optional<uint32_t> Dma::peek(uint32_t offset) const {
 
 uint64_t Dma::next_change(uint32_t offset) const {
   if (offset != ISR) return kNever;
-  for (unsigned n = 1; n <= kChannels; ++n)
-    if (armed(n)) return next_request ? next_request() : 0;
+  if (any_armed()) return next_request ? next_request() : 0;
   return kNever;
 }
 

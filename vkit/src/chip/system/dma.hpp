@@ -80,6 +80,11 @@ class Dma : public Peripheral {
   uint64_t request(unsigned channel, uint64_t at);
   // Channel n is enabled with items left and not memory-to-memory: it serves requests.
   bool armed(unsigned channel) const;
+  bool any_armed() const {
+    for (const Channel& c : ch_)
+      if ((c.ccr & kEn) && !(c.ccr & kMem2Mem) && c.cndtr != 0) return true;
+    return false;
+  }
   // Channel n's interrupt output is high: a flag set whose enable bit is.
   bool interrupt_high(unsigned channel) const;
 

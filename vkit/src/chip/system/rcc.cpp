@@ -224,14 +224,4 @@ uint32_t Rcc::ahb_divider() const {
   return (hpre & 8u) ? div[hpre & 7u] : 1;
 }
 
-uint32_t Rcc::apb1_divider() const {
-  uint32_t p = field(cfgr_, rcc::cfgr::PPRE1);
-  return (p & 4u) ? (2u << (p & 3u)) : 1;
-}
-
-uint32_t Rcc::apb2_divider() const {
-  uint32_t p = field(cfgr_, rcc::cfgr::PPRE2);
-  return (p & 4u) ? (2u << (p & 3u)) : 1;
-}
-
 }  // namespace vkit

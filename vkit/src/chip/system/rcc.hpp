@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "chip/bits.hpp"
 #include "run/clock.hpp"
 #include "vkit/peripheral.hpp"
 
@@ -169,8 +170,10 @@ class Rcc : public Peripheral {
   uint32_t pclk1_hz() const { return hclk_hz() / apb1_divider(); }
   uint32_t pclk2_hz() const { return hclk_hz() / apb2_divider(); }
   uint32_t ahb_divider() const;
-  uint32_t apb1_divider() const;
-  uint32_t apb2_divider() const;
+  uint32_t cfgr() const { return cfgr_; }
+  // Every register access asks (the bridge's stall): kept inline.
+  uint32_t apb1_divider() const { return apb_divider(field(cfgr_, rcc::cfgr::PPRE1)); }
+  uint32_t apb2_divider() const { return apb_divider(field(cfgr_, rcc::cfgr::PPRE2)); }
   uint32_t apb1enr() const { return apb1enr_; }
   uint32_t apb2enr() const { return apb2enr_; }
   const uint32_t* ahbenr_ptr() const { return &ahbenr_; }
@@ -184,6 +187,7 @@ class Rcc : public Peripheral {
   std::function<void()> on_early_pll_switch;
 
  private:
+  static constexpr uint32_t apb_divider(uint32_t ppre) { return (ppre & 4u) ? (2u << (ppre & 3u)) : 1; }
   uint64_t now_ns() const { return clock_ ? clock_->now_ns() : 0; }
   uint64_t pll_ready_ns() const;
   uint64_t lsi_ready_ns() const;
