@@ -5,6 +5,9 @@
 //   Clears          Lcd_Init, then 40 full-panel clears through the byte writers: four register
 //                   accesses a byte, the bus-bound load (goal 20)
 //   StreamedClears  Lcd_Init, then 40 streamed clears (16-bit frames through DMA1) (goal 20)
+//
+// The two clear loads run once more with the hot register loops left to the CPU emulator
+// (Options::native_loops off; no goal), so one run shows what running them natively gains.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,9 +40,11 @@ void Demo(benchmark::State& state) {
 }
 BENCHMARK(Demo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void ClearLoad(benchmark::State& state, const char* clear) {
+void ClearLoad(benchmark::State& state, const char* clear, bool native = true) {
   if (!have_image(state)) return;
-  vkit::Harness h(KIT_FIRMWARE_ELF, quiet());
+  vkit::Options o = quiet();
+  o.native_loops = native;
+  vkit::Harness h(KIT_FIRMWARE_ELF, o);
   double virtual_s = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -53,10 +58,21 @@ void ClearLoad(benchmark::State& state, const char* clear) {
     for (uint32_t i = 0; i < 40; ++i) h.call(clear, {i * 0x0841u});
     virtual_s += h.seconds() - t0;
   }
-  report(state, virtual_s, 20);
+  if (native)
+    report(state, virtual_s, 20);
+  else
+    state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(ClearLoad, Clears, "Lcd_Clear")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(ClearLoad, StreamedClears, "Lcd_Clear_Fast")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK_CAPTURE(ClearLoad, ClearsEmulated, "Lcd_Clear", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK_CAPTURE(ClearLoad, StreamedClearsEmulated, "Lcd_Clear_Fast", false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
