@@ -16,7 +16,8 @@ KIT_WERROR ?= OFF
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 
-.PHONY: all deps configure build demo test format-check path-check test-plain test-asan test-release bench fuzz clean
+.PHONY: all deps configure build demo test format-check path-check test-plain test-asan test-release \
+        pass-plain pass-asan pass-release images bench fuzz clean
 
 all: build
 
@@ -32,7 +33,19 @@ build: configure
 demo: build
 	bash scripts/demo.sh $(BUILD)
 
-test: format-check path-check test-plain test-asan test-release
+# The three passes run side by side (make -j3): the plain build and every suite, the sanitizer
+# build and its suites, the Release build and its suites. They share nothing but the plain build's
+# firmware images, built first; each pass's output is printed whole when it ends (-O). Each build
+# and test run takes two thirds of JOBS, so that the three together keep every core busy (one
+# pass's tests while another compiles) without three full sets of compilers in memory.
+PASS_JOBS  ?= $(JOBS)
+SIDE_JOBS  := $(shell echo $$(( ($(JOBS) * 2 + 2) / 3 )))
+test: format-check path-check images
+	$(MAKE) --no-print-directory -j3 -O PASS_JOBS=$(SIDE_JOBS) pass-plain pass-asan pass-release
+
+# The plain build's firmware images, which every pass runs.
+images: configure
+	cmake --build $(BUILD) -j $(JOBS) --target firmware firmware_fast
 
 format-check: deps
 	bash scripts/format.sh --check
@@ -41,27 +54,38 @@ format-check: deps
 path-check:
 	bash scripts/check-paths.sh
 
-test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# Each pass on its own.
+test-plain: configure
+	$(MAKE) --no-print-directory pass-plain
+test-asan: images
+	$(MAKE) --no-print-directory pass-asan
+test-release: images
+	$(MAKE) --no-print-directory pass-release
+
+# Every suite, on the plain build.
+pass-plain:
+	cmake --build $(BUILD) -j $(PASS_JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(PASS_JOBS)
 
 # Host code again with AddressSanitizer and UndefinedBehaviorSanitizer; the firmware image
 # comes from the plain build. A debug build (assertions on) at -O1, as the sanitizers' own
 # documentation advises: they find the same faults as at -O0, and the emulated runs that most
 # tests make take a third of the time.
-test-asan: build
+pass-asan:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_SANITIZE=ON -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Debug \
 	      "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(PASS_JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(PASS_JOBS)
 
-# Host code once more as a user's Release build (-O3), where compilers warn differently.
-test-release: build
-	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
+# Host code once more as a user's Release build (-O3), where compilers warn differently: every
+# program and library, and every suite but the generator window's (its code is built here too).
+pass-release:
+	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF -DKIT_GUI_TESTS=OFF \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(RELEASE_BUILD) -j $(PASS_JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(PASS_JOBS)
 
 bench: build
 	bash bench/run.sh $(BUILD)
