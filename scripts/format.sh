@@ -16,11 +16,13 @@ mapfile -t files < <(git ls-files -- '*.c' '*.h' '*.cpp' '*.hpp' |
   grep -vE '^firmware/user/(font|Picture)\.cpp$')
 
 if [ "${1:-}" = "--check" ]; then
-  bad=()
-  for f in "${files[@]}"; do
-    [ -f "$f" ] || continue
-    if ! clang-format --dry-run -Werror "$f" > /dev/null 2>&1; then bad+=("$f"); fi
-  done
+  # Checked on every core, a batch of files to a process: one after another, a loaded machine
+  # spent minutes starting 500 processes in turn.
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 16 -P "$(nproc)" sh -c '
+    for f; do
+      [ -f "$f" ] || continue
+      clang-format --dry-run -Werror "$f" > /dev/null 2>&1 || printf "%s\n" "$f"
+    done' sh | sort)
   if [ ${#bad[@]} -gt 0 ]; then
     echo "format: these files differ from .clang-format; run scripts/format.sh and commit:" >&2
     printf '  %s\n' "${bad[@]}" >&2
