@@ -81,8 +81,10 @@ pass-asan:
 
 # Host code once more as a user's Release build (-O3), where compilers warn differently: every
 # program and library, and every suite but the generator window's (its code is built here too).
+# No precompiled headers here: every source must compile on the includes it names.
 pass-release:
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF -DKIT_GUI_TESTS=OFF \
+	      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_BUILD) -j $(PASS_JOBS)
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(PASS_JOBS)
