@@ -22,7 +22,8 @@
 // it (clock_sync()), and is on the list of timed models only while an interrupt of it is
 // enabled or EXTI listens to the alarm, so a clock nobody reads costs nothing.
 // Not modelled: the calibration (BKP_RTCCR.CAL) and the clock output, the APB1 interface's
-// own clock (its reads are never stale).
+// own clock (its reads are never stale), and the time a debugger holds the core (the RTC
+// counts virtual time only).
 #pragma once
 
 #include <cstdint>
