@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vkit/analog_inputs.hpp"
 #include "vkit/board_description.hpp"
 #include "vkit/bus_trace.hpp"
 #include "vkit/elf_image.hpp"
@@ -124,6 +125,16 @@ class Harness {
   void drive_pin(char port, unsigned n, bool level);
   // Stops driving it: an input follows its pull-up or pull-down again.
   void release_pin(char port, unsigned n);
+
+  // ---- analog inputs: what the ADCs convert (analog_inputs.hpp) ----
+  // Pin n of a port at `volts` from now on, or at the values of a list in time (ns since
+  // power-on); every pin not set reads the default (0 V unless set); the chip's temperature
+  // (25 degC unless set) for its sensor. Throws RunError for a bad pin or value.
+  void set_voltage(char port, unsigned n, double volts);
+  void set_voltages(char port, unsigned n, std::vector<VoltagePoint> points);
+  void set_default_voltage(double volts);
+  void set_chip_temperature(double celsius);
+  const AnalogInputs& analog_inputs() const;
 
   // ---- the board's parts, by their ids in the board description ----
   // Null when the board has no part of that id.

@@ -1,6 +1,7 @@
 #include "vkit/harness.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "board/board.hpp"
 
@@ -178,6 +179,40 @@ void Harness::drive_pin(char port, unsigned n, bool level) {
   if (port < 'A' || port > 'G' || n > 15) throw RunError("drive_pin: ports are A to G, pins 0 to 15");
   board_->chip().sync_lazy_models(board_->clock().now());  // the edge falls now
   board_->gpio(port).drive(n, level);
+}
+
+namespace {
+// A change of the inputs happens now: the conversions sampled before it are worked out first.
+template <class Change>
+void change_inputs(Board& board, const char* what, Change change) {
+  board.chip().sync_lazy_models(board.clock().now());
+  try {
+    change(board.chip().analog);
+  } catch (const std::invalid_argument& e) {
+    throw RunError(std::string(what) + ": " + e.what());
+  }
+}
+}  // namespace
+
+void Harness::set_voltage(char port, unsigned n, double volts) {
+  const uint64_t now = board_->clock().now_ns();
+  change_inputs(*board_, "set_voltage", [&](AnalogInputs& a) { a.set_from(port, n, now, volts); });
+}
+
+void Harness::set_voltages(char port, unsigned n, std::vector<VoltagePoint> points) {
+  change_inputs(*board_, "set_voltages", [&](AnalogInputs& a) { a.set(port, n, std::move(points)); });
+}
+
+void Harness::set_default_voltage(double volts) {
+  change_inputs(*board_, "set_default_voltage", [&](AnalogInputs& a) { a.set_default(volts); });
+}
+
+void Harness::set_chip_temperature(double celsius) {
+  change_inputs(*board_, "set_chip_temperature", [&](AnalogInputs& a) { a.set_temperature(celsius); });
+}
+
+const AnalogInputs& Harness::analog_inputs() const {
+  return board_->chip().analog;
 }
 
 void Harness::release_pin(char port, unsigned n) {

@@ -39,6 +39,7 @@ Chip::Chip(const ElfImage& image, const Options& options)
   wire_serial();
   wire_pins();
   wire_timer_dma();
+  wire_adcs();
   wire_watchdogs();
   wire_backup();
   map_peripherals();
@@ -59,6 +60,7 @@ void Chip::reset_models(bool power_on) {
   afio.reset();
   exti.reset();
   for (auto& t : timers_) t->reset();
+  for (auto& a : adcs_) a->reset();
   alt_pins_.fill(0);
   for (auto& g : gpio_) g->reset();
   spi2.reset();

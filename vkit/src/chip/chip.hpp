@@ -22,6 +22,7 @@
 #include "chip/cortex/nvic.hpp"
 #include "chip/cortex/scb.hpp"
 #include "chip/cortex/systick.hpp"
+#include "chip/io/adc.hpp"
 #include "chip/io/afio.hpp"
 #include "chip/io/exti.hpp"
 #include "chip/io/spi.hpp"
@@ -39,6 +40,7 @@
 #include "chip/timed_models.hpp"
 #include "chip/timers/timer.hpp"
 #include "run/clock.hpp"
+#include "vkit/analog_inputs.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/gpio.hpp"
 #include "vkit/options.hpp"
@@ -84,6 +86,8 @@ class Chip {
 
   GpioPort& gpio(char port) { return *gpio_[static_cast<size_t>(port - 'A')]; }
   const GpioPort& gpio(char port) const { return *gpio_[static_cast<size_t>(port - 'A')]; }
+  Adc& adc(unsigned n) { return *adcs_.at(n - 1); }  // ADC1-ADC3
+  const Adc& adc(unsigned n) const { return *adcs_.at(n - 1); }
   Timer& timer(unsigned n) { return *timers_.at(n - 1); }  // TIM1-TIM8
   const Timer& timer(unsigned n) const { return *timers_.at(n - 1); }
   // A pin on a port (0 for A ... 6 for G; port -1: none).
@@ -125,6 +129,8 @@ class Chip {
   Rtc rtc;
   PeripheralMap map;
   TimedModels timed;  // the models keeping time now (timers, ...)
+  // The voltages the ADCs convert, as the user sets them (kept across resets, as the board's are).
+  AnalogInputs analog;
   // Accesses to blocks whose clock was off and the models' own notes, one line each.
   std::vector<std::string> notes;
   // A USART, SPI1 or SPI3 was set up since power-on: they are kept up to date from then on.
@@ -159,6 +165,11 @@ class Chip {
   void wire_timer_dma();  // after the timers are made
   void wire_watchdogs();  // system_wiring.cpp, with the backup domain
   void wire_backup();
+  // adc_wiring.cpp: ADC1-ADC3 made, with their inputs, clock, interrupt lines and DMA.
+  void wire_adcs();
+  // The voltage channel `channel` of ADC n converts at `ns`.
+  double adc_input(unsigned n, unsigned channel, uint64_t ns) const;
+  std::array<std::unique_ptr<Adc>, 3> adcs_;
   // serial_wiring.cpp
   void wire_serial();
   void check_baud(unsigned n, uint64_t at);

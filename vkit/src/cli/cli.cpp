@@ -22,6 +22,7 @@
 #include "record/screen_recorder.hpp"
 #include "record/trace_file.hpp"
 #include "record/vcd_recorder.hpp"
+#include "cli/analog_cli.hpp"
 #include "cli/live_cli.hpp"
 #include "cli/serial_cli.hpp"
 #include "cli/test_cli.hpp"
@@ -35,6 +36,7 @@ constexpr int kRanItsTime = 0, kStoppedEarly = 1, kBadInputOrOutput = 2, kBrokeT
 
 struct RunArgs {
   SerialArgs serial;  // --uartN, --uartN-input, --uartN-baud
+  AnalogArgs analog;  // --adc, --chip-temperature
   std::string image;
   std::string board;  // the board file ("": the kit's own)
   double seconds = 20.0;
@@ -155,6 +157,7 @@ int run_command(const RunArgs& a) {
   if (a.vcd_to_ms_given && a.vcd_to_ms <= a.vcd_from_ms)
     throw LoadError("--vcd-to must be later than --vcd-from (both in ms of virtual time)");
   SerialConsoles consoles(a.serial, a.image);
+  AnalogInputs analog = read_analog_args(a.analog);
   // Someone typing into a console: the run keeps to real time unless told otherwise.
   const bool paced_console = consoles.interactive() && !a.fast && !(a.speed > 0);
   LiveOptions live;
@@ -176,6 +179,7 @@ int run_command(const RunArgs& a) {
   opt.record_trace = false;     // streamed to the file instead
   opt.record_commands = false;  // counted, not kept
   Board board(std::move(image), opt, description);
+  board.chip().analog = analog;
   consoles.connect(board);
   // Each watchdog reset as it happens, beside the firmware's own output.
   board.on_watchdog_reset = [](const WatchdogReset& r) {
@@ -308,6 +312,7 @@ int cli_main(int argc, char** argv) {
   run->add_option("--gdb", a.gdb, "Wait for a debugger on 127.0.0.1:PORT (0: any free port) before running")
       ->check(CLI::Range(0, 65535));
   add_serial_options(*run, a.serial);
+  add_analog_options(*run, a.analog);
   TestArgs t;
   CLI::App* test = app.add_subcommand("test", "Run IMAGE.elf through the steps of SCENARIO.yaml and check them");
   add_test_options(*test, t);
