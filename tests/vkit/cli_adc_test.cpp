@@ -73,4 +73,32 @@ TEST_F(CliAdc, BadInputsAreRefusedBeforeTheRunNamingTheArgument) {
   }
 }
 
+// A scenario's set-adc steps change a pin's voltage from their moment on.
+TEST_F(CliAdc, AScenarioSetsVoltagesAsItGoes) {
+  const fs::path sc = write("adc.yaml",
+                            "name: voltages\nsteps:\n"
+                            "  - wait-serial: {text: \"0 0 0\", timeout: 5ms}\n"
+                            "  - set-adc: {pin: PA0, volts: 1.65}\n"
+                            "  - wait-serial: {text: \" 2048 0\\n\", timeout: 3ms}\n"
+                            "  - set-adc: {pin: PA1, volts: 3.3}\n"
+                            "  - name: both\n"
+                            "    wait-serial: {text: \" 2048 4095\\n\", timeout: 3ms}\n");
+  const std::string test = std::string(VKIT_PROGRAM) + " test " + VKIT_ADC_ELF + " ";
+  const auto r = testkit::run_command(test + sc.string() + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  // Set too late for a wait that looks too early: the failure names the step and what was sent.
+  const fs::path late = write("late.yaml",
+                              "steps:\n  - set-adc: {pin: PA1, volts: 1.0}\n"
+                              "  - wait-serial: {text: \" 0 4095\", timeout: 3ms}\n");
+  const auto f = testkit::run_command(test + late.string() + " 2>&1");
+  EXPECT_EQ(f.status, 1) << f.output;
+  EXPECT_NE(f.output.find("late.yaml:3: wait-serial ' 0 4095' on USART1"), std::string::npos) << f.output;
+  EXPECT_NE(f.output.find("0 0 1241"), std::string::npos) << f.output;
+  const fs::path bad = write("bad.yaml", "steps:\n  - delay: 1ms\n  - set-adc: {pin: PA0, volts: high}\n");
+  const auto b = testkit::run_command(test + bad.string() + " 2>&1");
+  EXPECT_EQ(b.status, 2) << b.output;
+  EXPECT_NE(b.output.find("bad.yaml:3"), std::string::npos) << b.output;
+  EXPECT_NE(b.output.find("volts must be a number of volts"), std::string::npos) << b.output;
+}
+
 }  // namespace

@@ -73,9 +73,9 @@ std::string PinName::text() const {
 }
 
 const char* keyword(const Action& action) {
-  static constexpr const char* kWords[] = {"delay",        "set-control",     "touch",
-                                           "write-serial", "wait-serial",     "expect-pin",
-                                           "wait-pin",     "take-screenshot", "expect-no-notes"};
+  static constexpr const char* kWords[] = {"delay",           "set-control", "touch",    "write-serial",
+                                           "wait-serial",     "expect-pin",  "wait-pin", "take-screenshot",
+                                           "expect-no-notes", "set-adc"};
   return kWords[action.index()];
 }
 
@@ -149,6 +149,11 @@ std::string Step::describe() const {
             return t;
           },
           [](const ExpectNoNotes&) { return std::string(); },
+          [](const SetAdc& a) {
+            char volts[32];
+            std::snprintf(volts, sizeof volts, "%g", a.volts);
+            return join({" ", a.pin.text(), " = ", volts, " V"});
+          },
       },
       action);
   return name.empty() ? what : join({name, " (", what, ")"});

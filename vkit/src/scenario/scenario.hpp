@@ -34,6 +34,11 @@ struct SetControl {
   std::string part, control;
   int value = 0;
 };
+// A pin's voltage, for the ADCs, from now on.
+struct SetAdc {
+  PinName pin;
+  double volts = 0;
+};
 // The touch pen on a touch controller: a tap of `ns` at (x, y), or one of press, move, release.
 struct Touch {
   enum class Action { Tap, Press, Move, Release };
@@ -82,8 +87,8 @@ struct ExpectNoNotes {
   std::vector<TimingRule> allowed;
 };
 
-using Action =
-    std::variant<Delay, SetControl, Touch, WriteSerial, WaitSerial, ExpectPin, WaitPin, TakeScreenshot, ExpectNoNotes>;
+using Action = std::variant<Delay, SetControl, Touch, WriteSerial, WaitSerial, ExpectPin, WaitPin, TakeScreenshot,
+                            ExpectNoNotes, SetAdc>;
 
 struct Step {
   int line = 0;      // 1-based, in the scenario's file

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +20,9 @@ namespace {
 constexpr size_t kMaxFileBytes = 1u << 20;
 constexpr int kPanelWidth = 240, kPanelHeight = 320;
 
-const std::vector<std::string> kSteps = {"delay",        "set-control",     "touch",
-                                         "write-serial", "wait-serial",     "expect-pin",
-                                         "wait-pin",     "take-screenshot", "expect-no-notes"};
+const std::vector<std::string> kSteps = {"delay",           "set-control", "touch",    "write-serial",
+                                         "wait-serial",     "expect-pin",  "wait-pin", "take-screenshot",
+                                         "expect-no-notes", "set-adc"};
 
 struct Reader {
   const PartIndex& board;
@@ -95,6 +97,19 @@ struct Reader {
     if (s.control != "pressed") fail(c, "a button's control is 'pressed', not '" + s.control + "'");
     s.value = level_of(f.need("value"), "a button's pressed") ? 1 : 0;
     return s;
+  }
+
+  Action set_adc(const YAML::Node& v) const {
+    MapFields f(v, "set-adc", {"pin", "part-id", "volts"});
+    SetAdc a;
+    a.pin = pin_of(f, "set-adc");
+    const YAML::Node n = f.need("volts");
+    const std::string t = text_of(n, "volts");
+    char* end = nullptr;
+    a.volts = std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(a.volts))
+      fail(n, "set-adc: volts must be a number of volts (as in volts: 1.65), not '" + t + "'");
+    return a;
   }
 
   Action touch(const YAML::Node& v) const {
@@ -277,6 +292,8 @@ struct Reader {
       s.action = wait_pin(v);
     else if (k == "take-screenshot")
       s.action = take_screenshot(v);
+    else if (k == "set-adc")
+      s.action = set_adc(v);
     else
       s.action = expect_no_notes(v);
     return s;

@@ -147,6 +147,11 @@ bool ScenarioRunner::run_step(const Step& step, std::string& why) {
             parts_->set_pressed(s.part, s.value != 0);
             return true;
           },
+          [&](const SetAdc& a) {
+            board_.chip().sync_lazy_models(board_.clock().now());  // what was sampled before keeps its value
+            board_.chip().analog.set_from(a.pin.port, a.pin.pin, board_.clock().now_ns(), a.volts);
+            return true;
+          },
           [&](const Touch& t) {
             if (!parts_) return why = "the board has no touch controller", false;
             switch (t.action) {
