@@ -15,6 +15,7 @@ constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4;
 constexpr uint32_t kBusFaultEna = 1u << 17, kUsgFaultEna = 1u << 18;
 constexpr uint32_t kForced = 1u << 30;
 constexpr uint32_t kSevOnPend = 1u << 4;
+constexpr uint32_t kPreciseBfar = (1u << 9) | (1u << 15);  // PRECISERR, BFARVALID
 
 class ExceptionsTest : public testing::Test {
  protected:
@@ -128,6 +129,47 @@ INSTANTIATE_TEST_SUITE_P(
                     SameBlockCase{"second_of_two_stores", "ccr_twice_then_divide", {7, 0}, 1u << 25, 10},
                     SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Unmapped memory reached in the middle of a block: the frame holds the faulting load (or the
+// instruction after the store), so the block's instructions before it run once.
+struct MidBlockCase {
+  const char* function;
+  uint32_t cfsr;
+  uint32_t stacked;  // the stacked PC, from the function's start
+};
+
+class MidBlockFaultTest : public ExceptionsTest, public testing::WithParamInterface<MidBlockCase> {};
+
+TEST_P(MidBlockFaultTest, StacksTheFaultingInstruction) {
+  const MidBlockCase& c = GetParam();
+  auto h = make();
+  h.call("set_shcsr", {kBusFaultEna});
+  uint32_t r0 = 0;
+  const vkit::StopReport rep = h.try_call(c.function, {10, 0x60000000}, 100'000, &r0);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), 1u);
+  EXPECT_EQ(h.value_of("fault_cfsr"), c.cfsr);
+  EXPECT_EQ(h.value_of("fault_pc"), h.address_of(c.function) + c.stacked);
+  EXPECT_EQ(r0, 10u + 1 + 2 + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accesses, MidBlockFaultTest,
+                         testing::Values(MidBlockCase{"load_in_block", kPreciseBfar, 4},
+                                         MidBlockCase{"load_in_long_block", kPreciseBfar, 4},
+                                         MidBlockCase{"store_in_block", 1u << 10, 6}),  // IMPRECISERR
+                         [](const auto& info) { return std::string(info.param.function); });
+
+// The block is charged up to the fault: what follows it is charged once, when it runs.
+TEST_F(ExceptionsTest, TheInstructionsAfterAFaultAreChargedOnce) {
+  auto cycles = [](const char* function) {
+    auto h = make();
+    h.call("set_shcsr", {kBusFaultEna});
+    const uint64_t before = h.cycles();
+    h.call(function, {10, 0x60000000});
+    return h.cycles() - before;
+  };
+  EXPECT_EQ(cycles("load_in_long_block") - cycles("load_in_block"), 8u);  // 8 more one-cycle adds
+}
 
 TEST_F(ExceptionsTest, AFaultInsideHardFaultLocksUpAndReportsTheFirstFault) {
   auto h = make();

@@ -1,6 +1,7 @@
 // Finding the store of a block that wrote a given address, from the registers the emulator
-// leaves right after the store. Each block is an add, the store (or stores) of the case and a
-// load; encodings are the assembler's for the instructions named.
+// leaves right after the store, and the load or store it refused, from those it leaves before
+// it. Each block is an add, the store (or stores) of the case and a load; encodings are the
+// assembler's for the instructions named.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -66,6 +67,57 @@ INSTANTIATE_TEST_SUITE_P(
                     SiteCase{"second_of_two", {0x615a, 0x3001, 0x615a}, 0x1014, 2, 6, 2, true},
                     SiteCase{"no_third", {0x615a, 0x3001, 0x615a}, 0x1014, 3, -1, 0, false},
                     SiteCase{"loads_only", {}, 0x1000, 1, -1, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An access the emulator refused: the first instruction of its kind that reaches the target,
+// conditional or not. Each block is an add, the case's instructions and a store to r3's word.
+struct RefusedCase {
+  const char* name;
+  std::vector<uint16_t> code;
+  vkit::Access kind;
+  uint32_t target, target_size;
+  int offset;  // of the instruction found from the block's start, -1: none
+};
+
+class RefusedAccessTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedAccessTest, FindsTheFirstInstructionThatReachesTheTarget) {
+  const RefusedCase& c = GetParam();
+  std::vector<uint16_t> block{0x3001};  // adds r0, #1
+  block.insert(block.end(), c.code.begin(), c.code.end());
+  block.push_back(0x601a);  // str r2, [r3]
+  std::array<uint32_t, 16> r{};
+  r[3] = 0x1000;
+  r[4] = 2;
+  r[13] = 0x2000;
+  const auto site =
+      vkit::find_refused_access(reinterpret_cast<const uint8_t*>(block.data()), kBlock,
+                                static_cast<uint32_t>(2 * block.size()), r, c.target, c.target_size, c.kind);
+  if (c.offset < 0) {
+    EXPECT_FALSE(site.has_value());
+    return;
+  }
+  ASSERT_TRUE(site.has_value());
+  EXPECT_EQ(site->address, kBlock + static_cast<uint32_t>(c.offset));
+}
+
+constexpr auto kLoad = vkit::Access::Load, kStore = vkit::Access::Store;
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RefusedAccessTest,
+    testing::Values(RefusedCase{"ldr_offset", {0x695a}, kLoad, 0x1014, 4, 2},                // ldr r2, [r3, #20]
+                    RefusedCase{"ldr_post_indexed", {0xf853, 0x2b04}, kLoad, 0x1000, 4, 2},  // ldr.w r2, [r3], #4
+                    RefusedCase{"ldrh", {0x885a}, kLoad, 0x1002, 2, 2},                      // ldrh r2, [r3, #2]
+                    RefusedCase{"ldrd_second_word", {0xe9d3, 0x0102}, kLoad, 0x100c, 4, 2},  // ldrd r0, r1, [r3, #8]
+                    RefusedCase{"ldmia", {0xcb03}, kLoad, 0x1004, 4, 2},                     // ldmia r3!, {r0, r1}
+                    RefusedCase{"pop", {0xbd01}, kLoad, 0x2004, 4, 2},                       // pop {r0, pc}
+                    RefusedCase{"tbh", {0xe8d3, 0xf014}, kLoad, 0x1004, 2, 2},               // tbh [r3, r4, lsl #1]
+                    RefusedCase{"ldrex", {0xe853, 0x2f01}, kLoad, 0x1004, 4, 2},             // ldrex r2, [r3, #4]
+                    RefusedCase{"conditional", {0xbf08, 0x681a}, kLoad, 0x1000, 4, 4},       // it eq; ldreq r2, [r3]
+                    RefusedCase{"first_of_two", {0x695a, 0x695a}, kLoad, 0x1014, 4, 2},      //
+                    RefusedCase{"a_store_is_no_load", {}, kLoad, 0x1000, 4, -1},             //
+                    RefusedCase{"ldr_elsewhere", {0x695a}, kLoad, 0x1010, 4, -1},            //
+                    RefusedCase{"strex_before_the_str", {0xe843, 0x2000}, kStore, 0x1000, 4, 2},  // strex r0, r2, [r3]
+                    RefusedCase{"the_str", {0x695a}, kStore, 0x1000, 4, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,6 +51,9 @@ Board::Board(ElfImage image, Options options, const BoardDescription& descriptio
   chip_.exceptions.on_change = [this] { run_.deadline = 0; };  // the block hook looks at once
   chip_.scb.current_exception = [this] { return cpu_.uc() ? cpu_.reg(UC_ARM_REG_IPSR) & 0x1FFu : 0u; };
   chip_.scb.on_ccr_write = [this](uint32_t before, uint32_t after) { loop_.ccr_written(before, after); };
+  faults_.locate = [this](uint32_t target, uint32_t size, Access kind) {
+    return loop_.refused_access(target, size, kind);
+  };
   chip_.scb.on_reset_request = [this](bool system) {
     if (system) {
       engine_.request_reset();

@@ -49,13 +49,20 @@ bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t 
       fault(msg, kMemManage, pc, StopReason::UnmappedMemory, scb::cfsr::IACCVIOL);
     else
       fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::IBUSERR);
-  } else if (type == UC_MEM_WRITE_UNMAPPED) {
+    return false;
+  }
+  const bool store = type == UC_MEM_WRITE_UNMAPPED;
+  const auto site = locate ? locate(at, static_cast<uint32_t>(size), store ? Access::Store : Access::Load)
+                           : std::optional<StoreSite>{};
+  const uint32_t insn = site ? site->address : pc;
+  if (store) {
     // A store goes through the write buffer: the fault is imprecise and comes after it.
     uint16_t hw = 0;
-    memory_.read(pc, &hw, 2);
-    fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::IMPRECISERR, 0, pc + (usage::is_wide(hw) ? 4 : 2));
+    memory_.read(insn, &hw, 2);
+    fault(msg, kBusFault, insn, StopReason::UnmappedMemory, scb::cfsr::IMPRECISERR, 0,
+          insn + (usage::is_wide(hw) ? 4 : 2));
   } else {
-    fault(msg, kBusFault, pc, StopReason::UnmappedMemory, scb::cfsr::PRECISERR | scb::cfsr::BFARVALID, at);
+    fault(msg, kBusFault, insn, StopReason::UnmappedMemory, scb::cfsr::PRECISERR | scb::cfsr::BFARVALID, at);
   }
   return false;
 }

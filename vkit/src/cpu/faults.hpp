@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "chip/board_memory.hpp"
 #include "chip/cortex/scb.hpp"
 #include "cpu/cpu.hpp"
 #include "cpu/exception_engine.hpp"
+#include "cpu/store_site.hpp"
 #include "run/run_state.hpp"
 #include "vkit/elf_image.hpp"
 
@@ -28,6 +31,9 @@ class FaultReporter {
     engine_.fault(what, exception, pc, reason, cfsr, address, return_pc);
   }
   RunState& run() { return run_; }
+  // The instruction of the running block that made a refused access (run/refused_access.cpp);
+  // without it, or when none is found, the fault is taken at the emulator's PC.
+  std::function<std::optional<StoreSite>(uint32_t target, uint32_t size, Access kind)> locate;
 
   // From the CPU emulator's hooks.
   bool hook_unmapped(int type, uint64_t address, int size, int64_t value);

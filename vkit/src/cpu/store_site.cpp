@@ -20,21 +20,25 @@ struct Range {
   bool complete = false;
 };
 
+// The address a memory operand names, from the registers before the writeback (a post-indexed
+// one: its base).
+std::optional<uint32_t> address_of(const cs_arm_op& op, bool post_indexed, const std::array<uint32_t, 16>& r) {
+  const int base = number(op.mem.base);
+  if (base < 0) return std::nullopt;
+  uint32_t a = r[static_cast<unsigned>(base)];
+  if (post_indexed) return a;  // the offset comes with the writeback
+  if (op.mem.index != ARM_REG_INVALID) {
+    const int index = number(op.mem.index);
+    if (index < 0) return std::nullopt;
+    const uint32_t shifted = r[static_cast<unsigned>(index)] << (op.shift.type == ARM_SFT_LSL ? op.shift.value : 0);
+    a += op.mem.scale < 0 ? 0u - shifted : shifted;
+  }
+  return a + static_cast<uint32_t>(op.mem.disp);
+}
+
 std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r) {
   const cs_arm& arm = in.detail->arm;
-  auto mem_address = [&](const cs_arm_op& op, bool post_indexed) -> std::optional<uint32_t> {
-    const int base = number(op.mem.base);
-    if (base < 0) return std::nullopt;
-    uint32_t a = r[static_cast<unsigned>(base)];
-    if (post_indexed) return a;  // the offset comes with the writeback
-    if (op.mem.index != ARM_REG_INVALID) {
-      const int index = number(op.mem.index);
-      if (index < 0) return std::nullopt;
-      const uint32_t shifted = r[static_cast<unsigned>(index)] << (op.shift.type == ARM_SFT_LSL ? op.shift.value : 0);
-      a += op.mem.scale < 0 ? 0u - shifted : shifted;
-    }
-    return a + static_cast<uint32_t>(op.mem.disp);
-  };
+  auto mem_address = [&](const cs_arm_op& op, bool post_indexed) { return address_of(op, post_indexed, r); };
   switch (in.id) {
     case ARM_INS_STR:
     case ARM_INS_STRH:
@@ -50,6 +54,14 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
                              : in.id == ARM_INS_STRB || in.id == ARM_INS_STRBT ? 1
                                                                                : 2;
       return Range{*a, bytes, !arm.writeback};
+    }
+    case ARM_INS_STREX:
+    case ARM_INS_STREXB:
+    case ARM_INS_STREXH: {
+      if (arm.op_count < 3 || arm.operands[2].type != ARM_OP_MEM) return std::nullopt;
+      const auto a = mem_address(arm.operands[2], false);
+      if (!a) return std::nullopt;
+      return Range{*a, in.id == ARM_INS_STREX ? 4u : in.id == ARM_INS_STREXH ? 2u : 1u, false};  // its status after
     }
     case ARM_INS_STRD: {
       if (arm.op_count < 3 || arm.operands[2].type != ARM_OP_MEM) return std::nullopt;
@@ -73,11 +85,64 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
   }
 }
 
-}  // namespace
+// The bytes an instruction loads, as stored() does for stores.
+std::optional<Range> loaded(const cs_insn& in, const std::array<uint32_t, 16>& r) {
+  const cs_arm& arm = in.detail->arm;
+  switch (in.id) {
+    case ARM_INS_LDR:
+    case ARM_INS_LDRH:
+    case ARM_INS_LDRB:
+    case ARM_INS_LDRSH:
+    case ARM_INS_LDRSB:
+    case ARM_INS_LDRT:
+    case ARM_INS_LDRHT:
+    case ARM_INS_LDRBT:
+    case ARM_INS_LDRSHT:
+    case ARM_INS_LDRSBT:
+    case ARM_INS_LDREX:
+    case ARM_INS_LDREXH:
+    case ARM_INS_LDREXB: {
+      if (arm.op_count < 2 || arm.operands[1].type != ARM_OP_MEM) return std::nullopt;
+      const auto a = address_of(arm.operands[1], arm.op_count == 3, r);
+      if (!a) return std::nullopt;
+      const bool word = in.id == ARM_INS_LDR || in.id == ARM_INS_LDRT || in.id == ARM_INS_LDREX;
+      const bool byte = in.id == ARM_INS_LDRB || in.id == ARM_INS_LDRSB || in.id == ARM_INS_LDRBT ||
+                        in.id == ARM_INS_LDRSBT || in.id == ARM_INS_LDREXB;
+      return Range{*a, word ? 4u : byte ? 1u : 2u, !arm.writeback};
+    }
+    case ARM_INS_LDRD: {
+      if (arm.op_count < 3 || arm.operands[2].type != ARM_OP_MEM) return std::nullopt;
+      const auto a = address_of(arm.operands[2], arm.op_count == 4, r);
+      if (!a) return std::nullopt;
+      return Range{*a, 8, false};
+    }
+    case ARM_INS_TBB:
+    case ARM_INS_TBH: {
+      if (arm.op_count < 1 || arm.operands[0].type != ARM_OP_MEM) return std::nullopt;
+      cs_arm_op op = arm.operands[0];
+      if (in.id == ARM_INS_TBH) op.shift = {ARM_SFT_LSL, 1};  // the halfword table's index, doubled
+      const auto a = address_of(op, false, r);
+      if (!a) return std::nullopt;
+      return Range{*a, in.id == ARM_INS_TBB ? 1u : 2u, false};
+    }
+    case ARM_INS_LDM:
+    case ARM_INS_LDMDB: {
+      if (arm.op_count < 2 || arm.operands[0].type != ARM_OP_REG) return std::nullopt;
+      const int base = number(arm.operands[0].reg);
+      if (base < 0) return std::nullopt;
+      const uint32_t bytes = 4u * (arm.op_count - 1u), b = r[static_cast<unsigned>(base)];
+      return Range{in.id == ARM_INS_LDM ? b : b - bytes, bytes, false};
+    }
+    case ARM_INS_POP: return Range{r[13], 4u * arm.op_count, false};
+    default: return std::nullopt;
+  }
+}
 
-std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
-                                    const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
-                                    unsigned nth) {
+// Walks the block's instructions; `pick` says, of each one that accesses the target, whether it
+// is the one.
+template <class Accessed, class Pick>
+std::optional<StoreSite> find(const uint8_t* code, uint32_t address, uint32_t size, const std::array<uint32_t, 16>& r,
+                              uint32_t target, uint32_t target_size, Accessed&& accessed, Pick&& pick) {
   const capstone::Calls& cs = capstone::calls();
   csh handle = 0;
   if (cs.open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
@@ -88,18 +153,41 @@ std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint3
   const uint8_t* p = code;
   size_t left = size;
   uint64_t at = address;
-  unsigned seen = 0;
   while (left >= 2 && cs.disasm_iter(handle, &p, &left, &at, in)) {
-    const auto range = stored(*in, r);
+    const auto range = accessed(*in, r);
     if (!range || range->lo >= target + target_size || target >= range->lo + range->bytes) continue;
-    if (++seen < nth) continue;
     const arm_cc cc = in->detail->arm.cc;
-    if (cc == ARM_CC_AL || cc == ARM_CC_INVALID)
-      found = StoreSite{static_cast<uint32_t>(in->address), static_cast<uint8_t>(in->size), range->complete};
-    break;
+    const StoreSite site{static_cast<uint32_t>(in->address), static_cast<uint8_t>(in->size), range->complete,
+                         cc != ARM_CC_AL && cc != ARM_CC_INVALID};
+    if (pick(site)) {
+      found = site;
+      break;
+    }
   }
   cs.free(in, 1);
   cs.close(&handle);
+  return found;
+}
+
+}  // namespace
+
+std::optional<StoreSite> find_refused_access(const uint8_t* code, uint32_t address, uint32_t size,
+                                             const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
+                                             Access kind) {
+  return find(code, address, size, r, target, target_size, kind == Access::Load ? loaded : stored,
+              [](const StoreSite&) { return true; });
+}
+
+std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
+                                    const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
+                                    unsigned nth) {
+  unsigned seen = 0;
+  bool conditional = false;
+  auto found = find(code, address, size, r, target, target_size, stored, [&](const StoreSite& site) {
+    conditional = site.conditional;
+    return ++seen == nth;
+  });
+  if (found && conditional) return std::nullopt;
   return found;
 }
 

@@ -1,4 +1,5 @@
-// Which instruction of a block made a store the emulator has just performed.
+// Which instruction of a block made a store the emulator has just performed (or a load or a
+// store it refused).
 //
 // A store to a peripheral reaches the bus while its block runs, and the emulator keeps the PC
 // at the block's start there. When such a store must end the block (a write to CCR that turns a
@@ -22,6 +23,7 @@ struct StoreSite {
   // Nothing of it is left once its store to the target is done (a single store without
   // writeback): the core goes on after it. Otherwise it runs again whole.
   bool complete = false;
+  bool conditional = false;  // inside an IT block
   uint32_t resume() const { return complete ? address + size : address; }
 };
 
@@ -31,5 +33,14 @@ struct StoreSite {
 std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,
                                     const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
                                     unsigned nth);
+
+// The same for an access the emulator refused (a load or a store of unmapped memory): it left
+// the block before the instruction, with every register as the block's instructions before it
+// left them, so the first instruction of the kind whose address covers the target is the one.
+// Conditional ones count (the emulator stops at any access it refuses).
+enum class Access { Load, Store };
+std::optional<StoreSite> find_refused_access(const uint8_t* code, uint32_t address, uint32_t size,
+                                             const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
+                                             Access kind);
 
 }  // namespace vkit

@@ -48,13 +48,7 @@ void RunLoop::ccr_written(uint32_t before, uint32_t after) {
   const auto site = find_store(code, start, size, r, kCcrAddress, 4, nth);
   if (!site) return;  // the next block sees it
   const uint32_t resume = site->resume();
-  const uint32_t whole = costs_.of(start, size).cost & BlockCost::kCycleMask;
-  const uint32_t ran = resume > start ? costs_.cycles_of(start, resume - start) : 0;
-  if (whole > ran) chip_.clock.cycles -= whole - ran;
-  // The rest runs as a block of its own, reached by falling through.
-  fallthrough_ = resume;
-  taken_extra_ = 0;
-  last_block_ = 0;
+  end_block_at(resume);  // the rest runs as a block of its own, reached by falling through
   retranslate_ = {resume, uint64_t{resume} + 2};
   retranslate_all_ = true;
   resume_ = true;

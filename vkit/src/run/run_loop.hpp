@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cpu/cpu.hpp"
 #include "cpu/exception_engine.hpp"
 #include "cpu/faults.hpp"
+#include "cpu/store_site.hpp"
 #include "cpu/usage_faults.hpp"
 #include "debug/debug_unit.hpp"
 #include "run/native_loops.hpp"
@@ -56,12 +58,19 @@ class RunLoop {
   // ccr_write.cpp: the firmware wrote CCR. A usage trap it turns on ends the block at once when
   // the rest of the block was decoded without it (the emulator stops right after the store).
   void ccr_written(uint32_t before, uint32_t after);
+  // refused_access.cpp: the instruction of the block running now whose load or store of
+  // [target, target + size) the emulator refused (unmapped memory), found from the registers it
+  // left; the block is charged up to it (a store: through it, its fault comes after it).
+  std::optional<StoreSite> refused_access(uint32_t target, uint32_t size, Access kind);
 
  private:
   // `count` > 0 runs at most that many instructions (a debugger's step).
   StopReport run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bool limit_in_ns, uint64_t limit_ns,
                  StopReason limit_reason, uint64_t count = 0);
   void on_deadline(uint32_t pc);
+  // The block running now ends at `at`: what it did not run is given back (it was charged whole
+  // at its start), and the rest is charged when it runs as a block of its own.
+  void end_block_at(uint32_t at);
   // The block hook's first part: the run looked at before the block at `address`; false when
   // the block must not run (a stop, an exception to take).
   bool block_prologue(uint32_t address);
