@@ -54,6 +54,18 @@ TEST_F(ExceptionsTest, SvcHandlerReadsItsNumberAndWritesTheStackedR0) {
   EXPECT_EQ(h.call("svc_add", {2, 3}), 2u + 3 + 40);
 }
 
+// CPSID does nothing in an unprivileged thread, and an SVC handler can make the thread
+// privileged again.
+TEST_F(ExceptionsTest, CpsidInAnUnprivilegedThreadIsIgnored) {
+  auto h = make();
+  uint32_t seen = 0;
+  const vkit::StopReport rep = h.try_call("cps_unprivileged", {}, 100'000, &seen);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(seen & 1u, 0u) << "the unprivileged CPSID set PRIMASK";
+  EXPECT_EQ(seen & 4u, 0u) << "the handler could not clear CONTROL.nPRIV";
+  EXPECT_EQ(h.board().special_registers().control & 1u, 0u);
+}
+
 struct FaultCase {
   const char* name;
   uint32_t ccr, shcsr;
@@ -127,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SameBlockCase{"unaligned_load", "ccr_then_load", {0x20000100}, 1u << 24, 0x20000101},
                     SameBlockCase{"store_with_writeback", "ccr_writeback_then_divide", {7, 0}, 1u << 25, 8 + 16},
                     SameBlockCase{"second_of_two_stores", "ccr_twice_then_divide", {7, 0}, 1u << 25, 10},
-                    SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101}),
+                    SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101},
+                    SameBlockCase{"conditional_store", "ccr_if_then_divide", {7, 0}, 1u << 25, 8},
+                    SameBlockCase{
+                        "conditional_store_then_load", "ccr_if_then_load", {0x20000100}, 1u << 24, 0x20000101}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Unmapped memory reached in the middle of a block: the frame holds the faulting load (or the

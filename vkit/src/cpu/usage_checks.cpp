@@ -18,6 +18,7 @@ Decoded aligned(Check check, const char* name, unsigned align, unsigned base, in
   d.offset = offset;
   d.index = static_cast<int8_t>(index);
   d.shift = static_cast<uint8_t>(shift);
+  d.store = name[0] == 'S';  // STR, STRH, STM, STMDB, STRD, STREX, STREXH
   return d;
 }
 

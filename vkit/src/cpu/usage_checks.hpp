@@ -35,6 +35,7 @@ struct Decoded {
   uint8_t shift = 0;
   int32_t offset = 0;
   uint8_t divisor = 0;  // Divide: the register divided by
+  bool store = false;
 };
 
 // True when hw1 is the first halfword of a 32-bit instruction.

@@ -1,6 +1,9 @@
 // Each block is decoded when it first runs, and the instructions that can fault are checked as
 // they execute, with the registers and CCR of the moment. Instructions inside an IT block are
-// checked only when their condition passes.
+// checked only when their condition passes. A conditional store may be a write of CCR turning a
+// trap on, and the emulator runs the rest of the block after it without stopping: the divides
+// and single loads and stores past its IT block are checked whatever CCR held when the block was
+// decoded.
 #include "cpu/usage_faults.hpp"
 
 #include <algorithm>
@@ -50,6 +53,7 @@ bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
   *scanned = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
   const uint32_t ccr = scb_.ccr();
   bool added = false;
+  bool after_conditional_store = false;
   usage::ItState it;
   for (uint32_t at = address; at < address + size;) {
     uint16_t hw[2] = {0, 0};
@@ -60,10 +64,15 @@ bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
     const usage::Decoded d = usage::decode(hw[0], hw[1]);
     const uint32_t insn = at;
     at += wide ? 4 : 2;
-    // What can fault now: the aligned forms always, the others with their CCR bit.
+    // What can fault now: the aligned forms always, the others with their CCR bit. After a
+    // conditional store, which may be one to CCR that the emulator cannot leave the block after,
+    // the others past its IT block too: checked with CCR as it is when they run. (Not after a
+    // store to the stack: CCR is never reached from the stack pointer.)
+    const bool past_it = after_conditional_store && condition == 14;
     const bool wanted = d.check == usage::Check::Aligned ||
-                        (d.check == usage::Check::Divide && (ccr & vkit::scb::ccr::DIV_0_TRP)) ||
-                        (d.check == usage::Check::TrapAligned && (ccr & vkit::scb::ccr::UNALIGN_TRP));
+                        (d.check == usage::Check::Divide && (past_it || (ccr & usage::kCcrDiv0Trp))) ||
+                        (d.check == usage::Check::TrapAligned && (past_it || (ccr & usage::kCcrUnalignTrp)));
+    if (d.store && condition != 14 && d.base != 13) after_conditional_store = true;
     if (!wanted) continue;
     auto [entry, fresh] = checked_.try_emplace(insn, Checked{d, static_cast<uint8_t>(condition), false});
     if (!fresh) entry->second = Checked{d, static_cast<uint8_t>(condition), entry->second.hooked};

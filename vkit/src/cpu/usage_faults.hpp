@@ -2,7 +2,9 @@
 // run decodes it; instructions to check get a code hook of their own (with CCR.UNALIGN_TRP set,
 // every instruction gets one hook), and a block that needs new hooks is translated again before
 // it runs. A change of CCR's trap bits takes effect at the next block; a trap turned on in the
-// middle of a block that holds what it checks ends that block after the store (run/ccr_write.cpp).
+// middle of a block that holds what it checks ends that block after the store (run/ccr_write.cpp),
+// or, when the store is conditional (the emulator cannot stop there), finds what follows it
+// hooked since the block was decoded.
 #pragma once
 
 #include <cstdint>
