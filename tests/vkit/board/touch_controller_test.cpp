@@ -141,6 +141,30 @@ TEST_F(TouchController, PenirqLowWhileTouchedHeldHighDuringAConversion) {
   EXPECT_FALSE(penirq());
 }
 
+// A driver that clocks ones while it reads (0xFF dummy bytes): they start no control byte
+// before the 15-clock conversion's start bit could come, so the result arrives whole, and the
+// control byte begun later is cut short by CS before its conversion is finished.
+TEST_F(TouchController, OnesClockedWhileReadingLeaveTheResultAndPenirqAlone) {
+  touch().touch(30, 40);
+  const unsigned x = read12(kX);
+  const auto in = transfer({kX, 0xFF, 0xFF});
+  EXPECT_EQ(((in[1] << 8) | in[2]) >> 3, x);
+  EXPECT_FALSE(penirq()) << "PD = 00 still: PENIRQ low while touched";
+  EXPECT_EQ(read12(kY), read12(kY)) << "the next reads as usual";
+}
+
+TEST_F(TouchController, PowerDownBitsTakeEffectWhenTheirConversionIsFinished) {
+  touch().touch(100, 100);
+  transfer({kX | 0x01});  // PD0 = 1, the chip select raised before the result
+  EXPECT_FALSE(penirq()) << "a conversion cut short leaves PD = 00";
+  read12(kX | 0x01);
+  EXPECT_TRUE(penirq()) << "finished: PENIRQ off";
+  transfer({kX});
+  EXPECT_TRUE(penirq()) << "still off: PD = 00's conversion was cut short";
+  read12(kX);
+  EXPECT_FALSE(penirq());
+}
+
 TEST_F(TouchController, ChipSelectRaisedInAConversionEndsIt) {
   touch().touch(100, 100);
   transfer({kX}, true);

@@ -10,6 +10,9 @@ namespace vkit {
 namespace {
 constexpr int kColumns = 240, kRows = 320;
 constexpr unsigned kX = 5, kY = 1, kZ1 = 3, kZ2 = 4;  // A2-A0
+// The busy clock and the result's first 6 bits: the 15-clock conversion's next start bit comes
+// on the clock after them.
+constexpr unsigned kQuietClocks = 7;
 int along(int lo, int hi, int at, int span) {
   return static_cast<int>(std::lround(lo + static_cast<double>(hi - lo) * at / (span - 1)));
 }
@@ -27,7 +30,8 @@ void Xpt2046::power_on() {
   selected_ = false;
   in_bits_ = 0;
   out_left_ = 0;
-  control_ = 0;
+  control_ = pd_ = 0;
+  quiet_ = 0;
   update_irq();
 }
 
@@ -82,7 +86,7 @@ void Xpt2046::lift() {
 
 void Xpt2046::update_irq() {
   const bool converting = out_left_ > 0;
-  const bool high = !(touched_ && !(control_ & 1u) && !converting);
+  const bool high = !(touched_ && !(pd_ & 1u) && !converting);
   if (high == irq_high_ && irq_.port && irq_.port->driven(irq_.pin)) return;
   irq_high_ = high;
   if (irq_.port) irq_.port->drive(irq_.pin, high);
@@ -96,6 +100,7 @@ bool Xpt2046::cs_changed() {
   if (!selected_) {  // the serial interface starts again; a conversion under way is dropped
     in_bits_ = 0;
     out_left_ = 0;
+    quiet_ = 0;
     update_irq();
   }
   return selected_;
@@ -110,10 +115,15 @@ uint16_t Xpt2046::exchange(uint16_t sent, unsigned bits) {
     if (out_left_ > 0) {
       --out_left_;
       dout = (out_ >> out_left_) & 1u;
+      if (out_left_ == 0) pd_ = control_ & 3u;  // the conversion is finished
     }
     back = static_cast<uint16_t>((back << 1) | dout);
     const unsigned din = (sent >> i) & 1u;
     if (in_bits_ == 0) {
+      if (quiet_ > 0) {
+        --quiet_;
+        continue;
+      }
       if (!din) continue;
       in_bits_ = 1;
       in_byte_ = 1;
@@ -126,6 +136,7 @@ uint16_t Xpt2046::exchange(uint16_t sent, unsigned bits) {
     const unsigned result_bits = (control_ & 0x08u) ? 8 : 12;
     out_ = conversion(control_);  // the busy clock's 0 above the result
     out_left_ = result_bits + 1;
+    quiet_ = kQuietClocks;
   }
   if (was_converting != (out_left_ > 0) || out_left_ > 0) update_irq();
   return back;
