@@ -125,6 +125,49 @@ INSTANTIATE_TEST_SUITE_P(Frames, UsartFrameTest,
                                            FrameCase{cr1::PCE, 0, 20}),  // parity among the 8
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// The TX line in the middle of each bit, as a receiver samples it: the start bit low, the data
+// least significant bit first (the parity bit last among them), the stop bit and the idle line
+// high.
+struct LineCase {
+  const char* name;
+  uint32_t cr1;
+  uint16_t dr;
+  const char* bits;  // start, data ..., stop
+};
+class UsartLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(UsartLineTest, TheTxLineCarriesTheFrameBitByBit) {
+  const LineCase& c = GetParam();
+  Rig r;
+  r.usart.write(Usart::BRR, kBrr);
+  r.usart.write(Usart::CR1, cr1::UE | cr1::TE | c.cr1);
+  const uint64_t enabled = r.clock.cycles;
+  r.at(enabled + kBrr / 2);
+  EXPECT_TRUE(r.usart.tx_line(r.clock.cycles)) << "the idle frame is all ones";
+  r.at(enabled + r.usart.frame_cycles() + 7);
+  EXPECT_TRUE(r.usart.tx_line(r.clock.cycles)) << "idle";
+  const uint64_t t0 = r.clock.cycles;
+  r.usart.write(Usart::DR, c.dr);
+  std::string seen;
+  for (size_t k = 0; k < std::string(c.bits).size(); ++k) {
+    r.at(t0 + k * kBrr + kBrr / 2);
+    seen += r.usart.tx_line(r.clock.cycles) ? '1' : '0';
+  }
+  EXPECT_EQ(seen, c.bits) << c.name;
+  r.at(t0 + r.usart.frame_cycles());
+  EXPECT_TRUE(r.usart.tx_line(r.clock.cycles)) << c.name << ": idle again after the frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UsartLineTest,
+                         ::testing::Values(LineCase{"8N1 'A'", 0, 'A', "0100000101"},
+                                           LineCase{"8N1 0xF0", 0, 0xF0, "0000011111"},
+                                           LineCase{"9 data bits 0x1AA", cr1::M, 0x1AA, "00101010111"},
+                                           LineCase{"7E1 'C' (three ones: parity 1)", cr1::PCE, 'C', "0110000111"},
+                                           LineCase{"7O1 'C'", cr1::PCE | cr1::PS, 'C', "0110000101"},
+                                           LineCase{"8E1: the parity bit in place of 0x103's bit 8", cr1::M | cr1::PCE,
+                                                    0x103, "01100000001"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST(UsartModel, BytesGoBackToBackAndTcNeedsTheSrReadBeforeTheDrWrite) {
   Rig r;
   r.enable();

@@ -3,6 +3,7 @@
 // and a failed or abandoned file leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -119,7 +120,7 @@ TEST_P(VcdModeTest, FramesDecodeBackToTheirBytes) {
   }
   const Dump d = parse(file);
   EXPECT_EQ(decode(d, m.cpol, m.cpha), (std::vector<uint8_t>{0xA5, 0x00, 0xFF, 0x3C}));
-  EXPECT_EQ(d.names.size(), 7u + 24u) << "the panel's wires and the timers' 24 channels";
+  EXPECT_EQ(d.names.size(), 7u + 24u + 5u) << "the panel's wires, the timers' 24 channels and 5 serial lines";
   EXPECT_EQ(d.names.at('!'), "SCK");
   EXPECT_TRUE(std::is_sorted(d.stamps.begin(), d.stamps.end()));
 }
@@ -196,6 +197,27 @@ TEST_F(VcdTest, ALateChangeIsPutInTimeOrder) {
   ASSERT_EQ(d.changes.size(), 3u);
   EXPECT_EQ(d.changes[0].wire, "RS");
   EXPECT_TRUE(std::is_sorted(d.stamps.begin(), d.stamps.end()));
+}
+
+// A slow serial frame's bits are all told as it starts, up to tens of milliseconds ahead; the
+// changes that happen meanwhile on other wires still come out in time order.
+TEST_F(VcdTest, ChangesToldAheadWaitForThePresentToPassThem) {
+  const fs::path file = dir_ / "w.vcd";
+  constexpr uint64_t kBit = 3 * vkit::VcdWriter::kReorderNs;
+  const unsigned tx = vkit::VcdWriter::usart_wire(2);
+  {
+    vkit::VcdWriter vcd(file.string());
+    for (uint64_t k = 0; k < 4; ++k) vcd.set(tx, k % 2 == 1, 1000 + k * kBit, 1000);
+    for (uint64_t t = 2000; t < 1000 + 4 * kBit; t += kBit / 2) vcd.set(vkit::VcdWriter::Rs, (t / (kBit / 2)) % 2, t);
+    vcd.commit(1000 + 5 * kBit);
+  }
+  const Dump d = parse(file);
+  EXPECT_TRUE(d.initial.at("USART2_TX")) << "a serial line idles high";
+  unsigned tx_changes = 0;
+  for (const auto& c : d.changes) tx_changes += c.wire == "USART2_TX";
+  EXPECT_EQ(tx_changes, 4u);
+  EXPECT_TRUE(std::is_sorted(d.stamps.begin(), d.stamps.end()));
+  EXPECT_TRUE(std::adjacent_find(d.stamps.begin(), d.stamps.end()) == d.stamps.end()) << "one stamp a time";
 }
 
 TEST_F(VcdTest, NothingIsLeftBehindWithoutCommitOrOnAnUnwritablePath) {

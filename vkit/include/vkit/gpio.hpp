@@ -2,9 +2,11 @@
 // An input's level is what drives it from outside (a part of the board, the user through the
 // harness) or, with nothing driving it, its pull-up or pull-down (a floating input reads 0). An
 // open-drain output that is released reads what drives it too. An alternate-function output
-// shows the level its peripheral drives (a timer's channel), or its latch when none does.
+// shows the level its peripheral drives (a timer's channel, a USART's TX line), or its latch
+// when none does.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,7 +66,8 @@ class GpioPort : public Peripheral {
     static constexpr unsigned speed[4] = {0, 10, 2, 50};
     static constexpr PinMode modes[4] = {PinMode::OutputPushPull, PinMode::OutputOpenDrain, PinMode::AltPushPull,
                                          PinMode::AltOpenDrain};
-    bool level = (cnf & 2u) && (alternate_ & bit) ? (alt_level_ & bit) != 0 : latch;
+    bool level = latch;
+    if ((cnf & 2u) && (alternate_ & bit)) level = (live_ & bit) ? live_level_[n]() : (alt_level_ & bit) != 0;
     if ((cnf & 1u) && level && driven) level = outside;  // open drain released: what drives it
     return {modes[cnf], speed[mode], level};
   }
@@ -81,6 +84,10 @@ class GpioPort : public Peripheral {
   bool driven(unsigned n) const { return (driven_ >> n) & 1u; }
   // A peripheral drives the alternate-function output of pin n (a timer's channel), or stops.
   void set_alternate(unsigned n, bool level);
+  // A peripheral whose output moves on its own between accesses (a USART's TX line, computed
+  // from virtual time) drives pin n: `level` is asked whenever the pin is read. Watchers are not
+  // told of its changes.
+  void set_alternate_source(unsigned n, std::function<bool()> level);
   void clear_alternate(unsigned n);
   // The pins whose level someone watches (EXTI lines, timer inputs): a change of theirs calls
   // on_levels with the pins that changed and the new IDR. Watching nothing costs nothing.
@@ -96,7 +103,9 @@ class GpioPort : public Peripheral {
   uint32_t lckr_ = 0;
   uint16_t driven_ = 0, outside_ = 0;       // pins driven from outside, and their levels
   uint16_t alternate_ = 0, alt_level_ = 0;  // pins a peripheral drives, and their levels
-  uint16_t watched_ = 0, seen_ = 0;         // pins watched, and their levels last told
+  uint16_t live_ = 0;                       // of those, the pins whose level is asked for
+  std::array<std::function<bool()>, 16> live_level_;
+  uint16_t watched_ = 0, seen_ = 0;  // pins watched, and their levels last told
 };
 
 }  // namespace vkit

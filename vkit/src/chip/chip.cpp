@@ -78,6 +78,7 @@ void Chip::reset_models(bool power_on) {
   itm.reset();
   for (auto& m : owned_) m->reset();
   notes.clear();
+  tx_pins_.fill(PinRef{});
   update_pins();
 }
 

@@ -102,6 +102,11 @@ class Chip {
   // Timer n's channel ch (0-3) output changed level at core cycle `at` (while it drives its pin),
   // for the waveform; every listener is called.
   std::vector<std::function<void(unsigned n, unsigned ch, bool level, uint64_t at)>> on_timer_output;
+  // USART n (1-5) starts a frame at core cycle `begin` (usart(n).frame_bit() gives its bits),
+  // for the waveform; every listener is called.
+  std::vector<std::function<void(unsigned n, uint64_t begin)>> on_usart_frame;
+  // USART n's TX pin under AFIO's remap bits `mapr`.
+  static PinRef usart_tx_pin(unsigned n, uint32_t mapr);
   // A model on the map by its name ("USART1"), or null.
   Peripheral* model(const std::string& name) const;
 
@@ -173,6 +178,8 @@ class Chip {
   // serial_wiring.cpp
   void wire_serial();
   void check_baud(unsigned n, uint64_t at);
+  void update_tx_pins();             // the TX pins of the transmitters that are on follow their lines
+  std::array<PinRef, 5> tx_pins_{};  // the pin each USART's transmitter drives now
   struct DmaRequester {
     unsigned channel;
     std::function<bool()> enabled;        // the peripheral's request is enabled

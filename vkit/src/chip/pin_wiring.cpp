@@ -79,7 +79,10 @@ void Chip::wire_pins() {
   for (unsigned irq : {6u, 7u, 8u, 9u, 10u, 23u, 40u, 1u, 41u, 42u})
     nvic.level_source(irq, [this, irq] { return exti.line_high(irq); });
   exti.on_listen_change = [this] { update_pins(); };
-  afio.on_change = [this] { update_pins(); };
+  afio.on_change = [this] {
+    update_pins();
+    update_tx_pins();
+  };
   for (unsigned p = 0; p < gpio_.size(); ++p)
     gpio_[p]->on_levels = [this, p](uint16_t changed, uint16_t levels) { pins_changed(p, changed, levels); };
 }

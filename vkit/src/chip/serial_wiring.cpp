@@ -2,7 +2,8 @@
 // lines on the NVIC (held while a flag stays up), their
 // DMA1 requests (USART1 TX 4 / RX 5, USART2 TX 7 / RX 6, USART3 TX 2 / RX 3, SPI1 RX 2 / TX 3;
 // UART4's and SPI3's go to DMA2, which the kit leaves out, and UART5 has none: a note says
-// so), the lines at the USARTs' other ends, and the baud-rate check against them.
+// so), the lines at the USARTs' other ends, the baud-rate check against them, and each
+// transmitter's TX pin (AFIO's remap applied) carrying its line while the transmitter is on.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,10 +58,14 @@ void Chip::wire_serial() {
     nvic.level_source(b.irq, [&u] { return u.interrupt_high(); });
     u.on_change = [this] {
       serial_live = true;
+      update_tx_pins();
       if (on_serial_change) on_serial_change();
     };
     u.on_note = [this](const std::string& note) { notes.push_back(note); };
     u.on_frame_start = [this, i](uint64_t at) { check_baud(i, at); };
+    u.on_tx_frame = [this, i](uint64_t begin) {
+      for (const auto& listener : on_usart_frame) listener(i + 1, begin);
+    };
     if (b.tx_channel) {
       u.on_tx_request = [this, ch = b.tx_channel](uint64_t at) { dma1.request(ch, at); };
       u.on_rx_request = [this, ch = b.rx_channel](uint64_t at) { dma1.request(ch, at); };
@@ -97,6 +102,43 @@ void Chip::wire_serial() {
       serial_live = true;
       if (on_serial_change) on_serial_change();
     };
+  }
+}
+
+Chip::PinRef Chip::usart_tx_pin(unsigned n, uint32_t mapr) {
+  auto pin = [](char port, uint8_t p) { return PinRef{static_cast<int8_t>(port - 'A'), p}; };
+  switch (n) {
+    case 1: return (mapr & (1u << 2)) ? pin('B', 6) : pin('A', 9);
+    case 2: return (mapr & (1u << 3)) ? pin('D', 5) : pin('A', 2);
+    case 3:
+      switch ((mapr >> 4) & 3u) {
+        case 1: return pin('C', 10);
+        case 3: return pin('D', 8);
+        default: return pin('B', 10);  // 2 is reserved
+      }
+    case 4: return pin('C', 10);
+    case 5: return pin('C', 12);
+    default: return {};
+  }
+}
+
+void Chip::update_tx_pins() {
+  const uint32_t mapr = afio.mapr();
+  for (unsigned i = 0; i < usarts_.size(); ++i) {
+    Usart& u = *usarts_[i];
+    const PinRef now = u.transmitter_on() ? usart_tx_pin(i + 1, mapr) : PinRef{};
+    const PinRef was = tx_pins_[i];
+    if (now.port == was.port && now.pin == was.pin) continue;
+    if (was.port >= 0) gpio_[static_cast<size_t>(was.port)]->clear_alternate(was.pin);
+    // With the transmitter off the pin is the port's again (its latch, as the chip's pin
+    // returns to its I/O configuration).
+    if (now.port >= 0)
+      gpio_[static_cast<size_t>(now.port)]->set_alternate_source(now.pin, [this, &u] {
+        const uint64_t t = clock.now();
+        u.sync(t);
+        return u.tx_line(t);
+      });
+    tx_pins_[i] = now;
   }
 }
 

@@ -13,6 +13,17 @@ void VcdRecorder::attach() {
   board_.chip().on_timer_output.push_back([this](unsigned n, unsigned ch, bool level, uint64_t at) {
     vcd_.set(VcdWriter::timer_wire(n, ch), level, board_.clock().ns_at(at));
   });
+  board_.chip().on_usart_frame.push_back([this](unsigned n, uint64_t begin) { serial_frame(n, begin); });
+}
+
+void VcdRecorder::serial_frame(unsigned n, uint64_t begin) {
+  // Every bit of the frame is known as it starts: its edges are told ahead.
+  const Usart& u = board_.chip().usart(n);
+  const uint64_t bit = u.bit_cycles();
+  const VirtualClock& clock = board_.clock();
+  const uint64_t told = clock.ns_at(begin);
+  for (unsigned k = 0; k < u.frame_bits(); ++k)
+    vcd_.set(VcdWriter::usart_wire(n), u.frame_bit(k), clock.ns_at(begin + k * bit), told);
 }
 
 void VcdRecorder::lines(const PanelLines& now, uint64_t cycle) {

@@ -2,7 +2,8 @@
 // becomes its SCK and MOSI edges (at the times the SPI model shifted it) and every change of
 // RS, CS, RST and the backlight its edge. SCK and MOSI show frames only while the pins are
 // in their alternate function, as on the board. The timers' channel outputs are wires of their
-// own, changing at the core cycles the timer model gives.
+// own, changing at the core cycles the timer model gives, and so are the USARTs' TX lines, a
+// frame's bits from its start bit to its stop bit.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class VcdRecorder {
  private:
   void lines(const PanelLines& now, uint64_t cycle);
   void frame(uint16_t value, unsigned bits, uint64_t end_cycle);
+  void serial_frame(unsigned n, uint64_t begin_cycle);
 
   Board& board_;
   VcdWriter vcd_;

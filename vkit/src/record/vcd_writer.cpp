@@ -19,18 +19,21 @@ const char* VcdWriter::name(unsigned w) {
       "TIM1_CH1", "TIM1_CH2", "TIM1_CH3", "TIM1_CH4", "TIM2_CH1", "TIM2_CH2", "TIM2_CH3", "TIM2_CH4",
       "TIM3_CH1", "TIM3_CH2", "TIM3_CH3", "TIM3_CH4", "TIM4_CH1", "TIM4_CH2", "TIM4_CH3", "TIM4_CH4",
       "TIM5_CH1", "TIM5_CH2", "TIM5_CH3", "TIM5_CH4", "TIM8_CH1", "TIM8_CH2", "TIM8_CH3", "TIM8_CH4"};
-  return w < kPanelWires ? panel[w] : timers[w - kPanelWires];
+  static const char* const serial[kUsarts] = {"USART1_TX", "USART2_TX", "USART3_TX", "UART4_TX", "UART5_TX"};
+  if (w < kPanelWires) return panel[w];
+  return w < kPanelWires + 4 * kTimers ? timers[w - kPanelWires] : serial[w - kPanelWires - 4 * kTimers];
 }
 
 VcdWriter::VcdWriter(const std::string& path, uint64_t from_ns, uint64_t to_ns)
     : file_(path, "the waveform"), from_(from_ns), to_(to_ns) {
   buf_.reserve(1 << 16);
   std::string head =
-      "$version vkit: the panel wires and timer outputs of the virtual kit $end\n"
+      "$version vkit: the panel wires, timer outputs and serial lines of the virtual kit $end\n"
       "$comment SPI mode 3, MSB first; CS, RS (low = command) and RST active low $end\n"
       "$timescale 1ns $end\n$scope module panel $end\n";
   for (unsigned w = 0; w < kWires; ++w) {
     if (w == kPanelWires) head += "$upscope $end\n$scope module timers $end\n";
+    if (w == kPanelWires + 4 * kTimers) head += "$upscope $end\n$scope module serial $end\n";
     head += "$var wire 1 ";
     head += id(w);
     head += ' ';
@@ -94,14 +97,14 @@ void VcdWriter::write_out(const Change& c) {
   put(v, 3);
 }
 
-void VcdWriter::set(unsigned w, bool level, uint64_t ns) {
+void VcdWriter::set(unsigned w, bool level, uint64_t ns, uint64_t present_ns) {
   if (w >= kWires) return;
+  present_ = std::max(present_, present_ns);
   // In time order, a change of the same time after those already held.
   auto at = held_.end();
   while (at != held_.begin() && std::prev(at)->ns > ns) --at;
   held_.insert(at, Change{ns, w, level});
-  const uint64_t latest = held_.back().ns;
-  while (!held_.empty() && held_.front().ns + kReorderNs < latest) {
+  while (!held_.empty() && held_.front().ns + kReorderNs < present_) {
     write_out(held_.front());
     held_.pop_front();
   }

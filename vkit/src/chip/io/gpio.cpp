@@ -1,5 +1,7 @@
 #include "vkit/gpio.hpp"
 
+#include <utility>
+
 namespace vkit {
 
 namespace {
@@ -29,7 +31,7 @@ void GpioPort::reset() {
   crl_ = crh_ = 0x44444444u;  // every pin a floating input
   odr_ = 0;
   lckr_ = 0;
-  alternate_ = alt_level_ = 0;  // the peripherals are reset too; what drives the pins from outside stays
+  alternate_ = alt_level_ = live_ = 0;  // the peripherals are reset too; what drives the pins from outside stays
   seen_ = static_cast<uint16_t>(idr());
 }
 
@@ -46,12 +48,21 @@ void GpioPort::release(unsigned n) {
 
 void GpioPort::set_alternate(unsigned n, bool level) {
   alternate_ |= static_cast<uint16_t>(1u << n);
+  live_ &= static_cast<uint16_t>(~(1u << n));
   alt_level_ = static_cast<uint16_t>(level ? alt_level_ | (1u << n) : alt_level_ & ~(1u << n));
+  levels_may_change();
+}
+
+void GpioPort::set_alternate_source(unsigned n, std::function<bool()> level) {
+  alternate_ |= static_cast<uint16_t>(1u << n);
+  live_ |= static_cast<uint16_t>(1u << n);
+  live_level_[n] = std::move(level);
   levels_may_change();
 }
 
 void GpioPort::clear_alternate(unsigned n) {
   alternate_ &= static_cast<uint16_t>(~(1u << n));
+  live_ &= static_cast<uint16_t>(~(1u << n));
   levels_may_change();
 }
 

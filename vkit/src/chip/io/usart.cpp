@@ -32,7 +32,7 @@ void Usart::reset() {
   tdr_full_ = tx_busy_ = tx_idle_frame_ = false;
   tc_ = true;
   tdr_ = tx_value_ = 0;
-  tdr_at_ = tx_end_ = 0;
+  tdr_at_ = tx_begin_ = tx_end_ = 0;
   incoming_.clear();
   rdr_ = 0;
   rxne_ = ore_ = idle_ = idle_armed_ = false;
@@ -89,6 +89,23 @@ uint16_t Usart::with_parity(uint8_t byte) const {
 uint16_t Usart::data_of(uint16_t frame) const {
   if (cr1_ & cr1::PCE) return static_cast<uint16_t>(frame & ((1u << (nine_bits() ? 8 : 7)) - 1));
   return static_cast<uint16_t>(frame & data_mask());
+}
+
+bool Usart::frame_bit(unsigned k) const {
+  if (tx_idle_frame_) return true;  // an idle frame is all ones
+  if (k == 0) return false;         // the start bit
+  const unsigned data_bits = nine_bits() ? 9 : 8;
+  if (k > data_bits) return true;  // the stop bits
+  // The data on the wire: with PCE the parity bit takes the place of the last data bit.
+  const uint16_t wire = (cr1_ & cr1::PCE) ? with_parity(static_cast<uint8_t>(tx_value_)) : tx_value_ & data_mask();
+  return (wire >> (k - 1)) & 1u;
+}
+
+bool Usart::tx_line(uint64_t now) const {
+  const uint64_t bit = bit_cycles();
+  if (!tx_busy_ || bit == 0 || now < tx_begin_ || now >= tx_end_) return true;
+  const uint64_t k = (now - tx_begin_) / bit;
+  return k >= frame_bits() || frame_bit(static_cast<unsigned>(k));
 }
 
 uint64_t Usart::rx_next_end() const {
@@ -161,8 +178,10 @@ void Usart::start_tx(uint64_t at) {
   tx_idle_frame_ = false;
   tx_value_ = tdr_;
   tdr_full_ = false;
+  tx_begin_ = begin;
   tx_end_ = begin + frame_cycles();
   if (on_frame_start) on_frame_start(begin);
+  if (on_tx_frame) on_tx_frame(begin);
   if ((cr3_ & cr3::DMAT) && on_tx_request) on_tx_request(begin);
 }
 
@@ -291,7 +310,9 @@ bool Usart::write(uint32_t offset, uint32_t v) {
       cr1_ = v & kCr1Mask;
       if (!tx_was && tx_on() && !tx_busy_) {  // TE set: an idle frame goes first
         tx_busy_ = tx_idle_frame_ = true;
+        tx_begin_ = now;
         tx_end_ = now + frame_cycles();
+        if (on_tx_frame) on_tx_frame(now);
       }
       if (!rx_was && rx_on()) {  // the receiver listens from now on
         rx_free_ = next_pull_ = now;

@@ -26,6 +26,11 @@
 // IrDA, smartcard, half-duplex, hardware flow control (RTSE, CTSE) and mute mode (RWU, WAKE).
 // Noise, framing and parity errors never occur: the line is perfect.
 //
+// The TX line: high while the transmitter is on and idle; a frame is its start bit (low), the
+// data bits least significant first (the parity bit last of them) and its stop bits (high), each
+// bit_cycles() long; an idle frame is all high. tx_line() gives its level at a cycle of the frame
+// in flight, and on_tx_frame tells of each frame as it starts, for the pin and the waveform.
+//
 // The model is lazy: sync(now) completes every frame that has ended by `now`; the board calls
 // it before register accesses, at its deadlines and after a run.
 #pragma once
@@ -103,6 +108,15 @@ class Usart final : public Peripheral {
   // BRR as the reference manual's USARTDIV x 16: PCLK / baud.
   uint32_t brr() const { return brr_; }
   bool enabled() const { return (cr1_ & usart::cr1::UE) != 0; }
+  // UE and TE with a baud rate: the transmitter drives its TX pin.
+  bool transmitter_on() const { return tx_on(); }
+  // The TX line's level at cycle `now` (synced up to it): high while idle, the frame's bits
+  // while one is on its way.
+  bool tx_line(uint64_t now) const;
+  // Bit k of the frame in flight (0: the start bit, then the data bits, then the stop bits),
+  // and the number of bits up to the first stop bit.
+  bool frame_bit(unsigned k) const;
+  unsigned frame_bits() const { return 2 + (nine_bits() ? 9 : 8); }
   bool nine_bits() const { return (cr1_ & usart::cr1::M) != 0; }
   bool tx_dma_enabled() const { return (cr3_ & usart::cr3::DMAT) != 0; }
   bool rx_dma_enabled() const { return (cr3_ & usart::cr3::DMAR) != 0; }
@@ -123,6 +137,9 @@ class Usart final : public Peripheral {
   std::function<void(uint64_t at)> on_tx_request, on_rx_request;
   // A frame starts at this cycle, sent or received: for the board's baud-rate note.
   std::function<void(uint64_t at)> on_frame_start;
+  // The transmitter starts a frame (an idle frame too) at cycle `begin`; frame_bit() gives its
+  // bits from then on.
+  std::function<void(uint64_t begin)> on_tx_frame;
   // The block was enabled (UE set) or its settings changed what comes next: the board looks at
   // its deadline again.
   std::function<void()> on_change;
@@ -159,7 +176,7 @@ class Usart final : public Peripheral {
   // Transmitter.
   bool tdr_full_ = false, tx_busy_ = false, tx_idle_frame_ = false, tc_ = true;
   uint16_t tdr_ = 0, tx_value_ = 0;
-  uint64_t tdr_at_ = 0, tx_end_ = 0;
+  uint64_t tdr_at_ = 0, tx_begin_ = 0, tx_end_ = 0;
   // Receiver.
   std::deque<Incoming> incoming_;
   uint16_t rdr_ = 0;
