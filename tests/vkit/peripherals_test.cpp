@@ -116,6 +116,23 @@ INSTANTIATE_TEST_SUITE_P(Prescalers, SpiTimingTest,
                                          SpiCase{"div2_16bit", 0x0B47, 2, 64}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SpiModel, AnOverrunKeepsTheUnreadFrame) {
+  vkit::VirtualClock clk;
+  Spi spi("SPI1", 0x40013000u, clk, [] { return 1u; });
+  uint16_t answer = 0x11;
+  spi.exchange = [&](uint16_t, unsigned) { return answer++; };
+  spi.write(Spi::CR1, 0x0347);  // master, SPE, fPCLK/2: 16 cycles a byte
+  spi.write(Spi::DR, 0xA0);
+  spi.write(Spi::DR, 0xA1);
+  clk.cycles = 32;  // both frames shifted, the first never read
+  EXPECT_TRUE(*spi.read(Spi::SR) & vkit::spi::sr::OVR);
+  EXPECT_EQ(*spi.read(Spi::DR), 0x11u);  // the first answer; the second (0x12) is lost
+  EXPECT_FALSE(*spi.read(Spi::SR) & (vkit::spi::sr::OVR | vkit::spi::sr::RXNE));
+  spi.write(Spi::DR, 0xA2);
+  clk.cycles = 48;
+  EXPECT_EQ(*spi.read(Spi::DR), 0x13u);  // read in time: the frame's own answer
+}
+
 TEST(SpiModel, NothingShiftsWhileDisabledOrInModeFault) {
   vkit::VirtualClock clk;
   Spi spi("SPI2", 0x40003800u, clk, [] { return 1u; });

@@ -91,10 +91,13 @@ void Spi::complete_until(uint64_t now) {
       return r;
     };
     const uint16_t wire = lsb_first ? reversed(shift_value_) : shift_value_;
-    if (rxne_) ovr_ = true;
     const uint16_t in =
         exchange ? (lsb_first ? reversed(exchange(wire, shift_bits_)) : exchange(wire, shift_bits_)) : miso_value;
-    rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
+    // An overrun keeps the unread frame: DR goes on returning it and the new one is lost.
+    if (rxne_)
+      ovr_ = true;
+    else
+      rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
     rxne_ = true;
     const uint64_t end = shift_end_;
     if (on_frame) on_frame(wire, shift_bits_, end);
