@@ -177,6 +177,15 @@ void Board::system_reset() {
   loop_.update_deadline();
 }
 
+bool Board::debug_write(uint32_t address, const uint8_t* in, size_t n) {
+  if (!debug_.write(address, in, n)) return false;
+  if (mm::in_sram(address, n) || mm::in_flash(address, n) || mm::in_flash_alias(address, n)) {
+    loop_.costs().forget(address, static_cast<uint32_t>(n));
+    usage_.forget_code(address, static_cast<uint32_t>(n));
+  }
+  return true;
+}
+
 void Board::flash_changed() {
   loop_.costs().set_flash(FlashTiming{chip_.flash_if.latency(), chip_.flash_if.prefetch()});
   check_wait_states();

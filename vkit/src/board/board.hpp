@@ -162,9 +162,9 @@ class Board {
   // FAULTMASK, CONTROL (DebugTarget).
   uint32_t debug_register(unsigned n) const { return debug_.read_register(n); }
   void set_debug_register(unsigned n, uint32_t value) { debug_.write_register(n, value); }
-  // A debugger's write: flash (its translated code dropped), SRAM, or peripheral registers as
-  // bus writes. False where nothing answers.
-  bool debug_write(uint32_t address, const uint8_t* in, size_t n) { return debug_.write(address, in, n); }
+  // A debugger's write: flash or SRAM (the code translated, costed and decoded from the old
+  // bytes forgotten), or peripheral registers as bus writes. False where nothing answers.
+  bool debug_write(uint32_t address, const uint8_t* in, size_t n);
 
  private:
   void build_cpu();

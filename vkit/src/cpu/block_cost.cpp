@@ -12,6 +12,18 @@ void BlockCost::set_flash(FlashTiming flash) {
   std::fill(cache_.begin(), cache_.end(), Entry{});
 }
 
+void BlockCost::forget(uint32_t address, uint32_t n) {
+  const uint32_t base = mm::in_flash_alias(address) ? mm::kAliasBase : mm::kFlashBase;
+  const uint64_t lo = address - base, hi = lo + n;
+  if (lo >= mm::kFlashSize || n == 0) return;
+  // A block starting before the write may reach into it: every block is looked at (a debugger's
+  // write is rare, the table small).
+  for (size_t i = 0; i < cache_.size(); ++i) {
+    Entry& e = cache_[i];
+    if (e.cost != 0 && 2 * i < hi && 2 * i + e.size > lo) e = Entry{};
+  }
+}
+
 uint32_t BlockCost::cycles_of(uint32_t address, uint32_t size) const {
   const uint8_t* code = memory_.at(address, size);
   if (!code) return 0;

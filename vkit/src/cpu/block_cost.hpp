@@ -4,8 +4,9 @@
 // instruction timings and the flash wait states for the current FLASH_ACR (cycle_model.hpp), or
 // one cycle per instruction when the old model is chosen. It is computed once per block and
 // cached by halfword for flash (SRAM blocks are costed on each run of them); a new flash setting
-// empties the cache. The board adds a block's cycles when the block starts, and the extra of a
-// conditional branch ending it when the next block is not the one it falls through to.
+// empties the cache, and a debugger's write of code forgets the blocks it touches. The board adds a block's cycles when
+// the block starts, and the extra of a conditional branch ending it when the next block is not the one it falls through
+// to.
 //
 // Flags: a block that is only a branch to itself (`b .` or `b.w .`) is the firmware stopping
 // for good; with flash reads checked, a block executed from flash bytes the image did not load
@@ -56,6 +57,10 @@ class BlockCost {
 
   // The cycles of `size` bytes of code at `address` as a block of its own, not cached.
   uint32_t cycles_of(uint32_t address, uint32_t size) const;
+
+  // Code in flash was rewritten (a debugger's write at `address`, flash or its alias): blocks
+  // holding any of its `n` bytes are costed again when they next run.
+  void forget(uint32_t address, uint32_t n);
 
   // FLASH_ACR changed: blocks from flash cost differently from now on.
   void set_flash(FlashTiming flash);

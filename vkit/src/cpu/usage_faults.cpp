@@ -47,6 +47,41 @@ void UsageFaults::forget_scans() {
   if (scanned_) std::memset(scanned_.get(), 0, kScanned * sizeof scanned_[0]);
 }
 
+void UsageFaults::forget_code(uint32_t address, uint32_t n) {
+  if (n == 0) return;
+  // The views of the written bytes: flash and its alias show the same bytes.
+  struct View {
+    uint32_t base;  // the address of the view's first halfword
+    size_t first, halfwords;
+  };
+  std::array<View, 2> views{};
+  size_t count = 0;
+  if (mm::in_flash(address) || mm::in_flash_alias(address)) {
+    views[count++] = {mm::kFlashBase, 0, kFlashHalfwords};
+    views[count++] = {mm::kAliasBase, kFlashHalfwords, kFlashHalfwords};
+  } else if (mm::in_sram(address)) {
+    views[count++] = {mm::kSramBase, 2 * kFlashHalfwords, kSramHalfwords};
+  }
+  const uint32_t offset = address - (mm::in_flash_alias(address) ? mm::kAliasBase
+                                     : mm::in_flash(address)     ? mm::kFlashBase
+                                                                 : mm::kSramBase);
+  const uint64_t lo = offset, hi = lo + n;
+  for (size_t v = 0; v < count; ++v) {
+    const View& view = views[v];
+    // A block starting before the write may reach into it.
+    if (scanned_)
+      for (size_t i = 0; i < view.halfwords; ++i) {
+        uint16_t& size = scanned_[view.first + i];
+        if (size != 0 && 2 * i < hi && 2 * i + size > lo) size = 0;
+      }
+    // An instruction starting a halfword before the write may be a wide one reaching into it.
+    for (auto& [insn, checked] : checked_) {
+      const uint64_t at = uint64_t{insn} - view.base;
+      if (insn >= view.base && at + 4 > lo && at < hi) checked.decoded = usage::Decoded{};
+    }
+  }
+}
+
 bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
   uint16_t* scanned = scanned_entry(address);
   if (!scanned || *scanned >= size) return false;

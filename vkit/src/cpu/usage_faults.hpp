@@ -1,10 +1,10 @@
 // The usage faults the emulator does not raise (usage_checks.hpp decodes them). A block's first
 // run decodes it; instructions to check get a code hook of their own (with CCR.UNALIGN_TRP set,
 // every instruction gets one hook), and a block that needs new hooks is translated again before
-// it runs. A change of CCR's trap bits takes effect at the next block; a trap turned on in the
-// middle of a block that holds what it checks ends that block after the store (run/ccr_write.cpp),
-// or, when the store is conditional (the emulator cannot stop there), finds what follows it
-// hooked since the block was decoded.
+// it runs; code a debugger writes is decoded again. A change of CCR's trap bits takes effect at
+// the next block; a trap turned on in the middle of a block that holds what it checks ends that
+// block after the store (run/ccr_write.cpp), or, when the store is conditional (the emulator
+// cannot stop there), finds what follows it hooked since the block was decoded.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,10 @@ class UsageFaults {
     if (scanned_ && off < memory_map::kFlashSize && scanned_[off / 2] >= size) return false;
     return scan_new_block(address, size);
   }
+  // A debugger rewrote `n` bytes of code at `address` (flash, its alias or SRAM): the blocks
+  // holding them are decoded again when they next run, and the checks of the old instructions
+  // there are dropped (their hooks stay, with nothing to check until a new decoding).
+  void forget_code(uint32_t address, uint32_t n);
   // CCR's trap bits changed since the last block: apply_changes() before the next one, and
   // translate every block again.
   bool changed() const { return changed_; }

@@ -213,7 +213,13 @@ void DebugUnit::settle_pc() {
 }
 
 bool DebugUnit::write(uint32_t address, const uint8_t* in, size_t n) {
-  if (mm::in_sram(address, n)) return chip_.memory.write_sram(address, in, n);
+  if (mm::in_sram(address, n)) {
+    chip_.memory.write_sram(address, in, n);
+    // The emulator sees its own stores to code in SRAM, not this one: drop what it translated.
+    uc_ctl_remove_cache(cpu_.uc(), address, uint64_t{address} + n);
+    bus_.waits().forget_learned();
+    return true;
+  }
   const bool alias = mm::in_flash_alias(address, n);
   if (mm::in_flash(address, n) || alias) {
     const uint32_t offset = address - (alias ? mm::kAliasBase : mm::kFlashBase);
