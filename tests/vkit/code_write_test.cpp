@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct Rewrite {
   std::vector<uint32_t> warm;      // the arguments of the first call
   std::vector<uint32_t> measured;  // those of the call compared
 };
+
+void PrintTo(const Rewrite& r, std::ostream* os) {
+  *os << r.name;
+}
 
 struct Outcome {
   vkit::StopReason reason;
