@@ -28,14 +28,7 @@ void report(benchmark::State& state, double virtual_s, double goal) {
 
 void Demo(benchmark::State& state) {
   if (!have_image(state)) return;
-  double virtual_s = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
-    state.ResumeTiming();
-    board.run_for_ns(20'000'000'000ull);
-    virtual_s += static_cast<double>(board.clock().now_ns()) * 1e-9;
-  }
+  const double virtual_s = vkit_bench::demo_seconds(state, quiet());
   report(state, virtual_s, 25);
 }
 BENCHMARK(Demo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

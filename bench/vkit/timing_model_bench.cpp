@@ -100,14 +100,7 @@ void DemoCycle(benchmark::State& state) {
 
 void DemoCycleWall(benchmark::State& state) {
   if (!have_image(state)) return;
-  double virtual_s = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), model(state.range(0)));
-    state.ResumeTiming();
-    board.run_for_ns(20'000'000'000ull);
-    virtual_s += static_cast<double>(board.clock().now_ns()) * 1e-9;
-  }
+  const double virtual_s = vkit_bench::demo_seconds(state, model(state.range(0)));
   state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
 }
 

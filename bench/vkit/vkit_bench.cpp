@@ -76,14 +76,7 @@ BENCHMARK(LcdClear)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void DemoCycle(benchmark::State& state) {
   if (!have_image(state)) return;
-  double virtual_s = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    vkit::Board board(vkit::ElfImage::load(KIT_FIRMWARE_ELF), quiet());
-    state.ResumeTiming();
-    board.run_for_ns(20'000'000'000ull);
-    virtual_s += static_cast<double>(board.clock().now_ns()) * 1e-9;
-  }
+  const double virtual_s = vkit_bench::demo_seconds(state, quiet());
   state.counters["virtual_x"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
 }
 BENCHMARK(DemoCycle)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -15,50 +15,14 @@
 #include "vkit/error.hpp"
 #include "parts/panel_wires.hpp"
 #include "record/vcd_writer.hpp"
+#include "vcd_changes.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Dump {
-  std::map<char, std::string> names;  // id -> wire name
-  std::map<std::string, bool> initial;
-  struct Change {
-    uint64_t ns;
-    std::string wire;
-    bool level;
-  };
-  std::vector<Change> changes;
-  std::vector<uint64_t> stamps;
-};
-
-Dump parse(const fs::path& file) {
-  Dump d;
-  std::ifstream in(file);
-  std::string tok;
-  uint64_t now = 0;
-  bool in_dumpvars = false;
-  while (in >> tok) {
-    if (tok == "$var") {
-      std::string type, width, id, name;
-      in >> type >> width >> id >> name;
-      d.names[id[0]] = name;
-    } else if (tok == "$dumpvars") {
-      in_dumpvars = true;
-    } else if (tok == "$end") {
-      in_dumpvars = false;
-    } else if (tok[0] == '#') {
-      now = std::stoull(tok.substr(1));
-      d.stamps.push_back(now);
-    } else if ((tok[0] == '0' || tok[0] == '1') && tok.size() == 2 && d.names.count(tok[1])) {
-      if (in_dumpvars)
-        d.initial[d.names[tok[1]]] = tok[0] == '1';
-      else
-        d.changes.push_back({now, d.names[tok[1]], tok[0] == '1'});
-    }
-  }
-  return d;
-}
+using vkit_test::Dump;
+const auto parse = vkit_test::read_vcd;
 
 // Samples MOSI on the sampling edge of SCK: rising when CPOL == CPHA, falling otherwise.
 std::vector<uint8_t> decode(const Dump& d, bool cpol, bool cpha) {
