@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // SysTick every 1000 cycles: the run hands back for each interrupt.
                     LoopCase{"bytes_with_systick", kFastSpi, {"byte_loop_ticking", {3000, 999}}, true},
                     LoopCase{"unclocked_reads", {}, {"unclocked_loop", {2000}}, true},
+                    // Usage checks hooked on an LDM and STM run before, or on every instruction
+                    // (CCR.UNALIGN_TRP): the loop's aligned accesses can never fault, and it runs
+                    // natively all the same.
+                    LoopCase{"bytes_after_checked_copies",
+                             {{"spi_init", {0}}, {"copy_pair", {0x20000100, 0x20000180}}},
+                             {"byte_loop", {3000, 0x41}},
+                             true},
+                    LoopCase{"bytes_with_unaligned_trap",
+                             {{"spi_init", {0}}, {"set_ccr", {0x208}}},
+                             {"byte_loop", {3000, 0x41}},
+                             true},
                     LoopCase{"bytes_kept_in_sram", kFastSpi, {"byte_loop_keeping", {300, 0x20000100}}, false}),
     [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 

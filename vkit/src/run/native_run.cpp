@@ -27,9 +27,12 @@ constexpr uint32_t kPeripheralsBase = 0x40000000u, kPeripheralsEnd = 0x60000000u
 
 }  // namespace
 
+// The usage checks' code hooks need not hold a native run back: no instruction it runs can raise
+// a usage fault (no divide, no LDM, STM, LDRD or STRD, and every load and store it makes is
+// aligned), whatever CCR holds.
 bool RunLoop::native_allowed() const {
-  return native_enabled_ && !native_active_ && step_count_ == 0 && !debug_.armed() && !usage_.hooks_in_place() &&
-         !usage_.changed() && !retranslate_all_;
+  return native_enabled_ && !native_active_ && step_count_ == 0 && !debug_.armed() && !usage_.changed() &&
+         !retranslate_all_;
 }
 
 Page* RunLoop::page_of(uint32_t address, unsigned bytes) {
