@@ -62,9 +62,46 @@ TEST_F(ExceptionsTest, CpsidInAnUnprivilegedThreadIsIgnored) {
   const vkit::StopReport rep = h.try_call("cps_unprivileged", {}, 100'000, &seen);
   ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
   EXPECT_EQ(seen & 1u, 0u) << "the unprivileged CPSID set PRIMASK";
+  EXPECT_EQ(seen & 2u, 2u) << "the handler's CPSID did not set PRIMASK";
   EXPECT_EQ(seen & 4u, 0u) << "the handler could not clear CONTROL.nPRIV";
+  // The SVC that PRIMASK holds back escalates to HardFault.
+  EXPECT_EQ(h.value_of("fault_number"), 3u);
+  EXPECT_EQ(h.value_of("fault_hfsr"), kForced);
   EXPECT_EQ(h.board().special_registers().control & 1u, 0u);
 }
+
+// A handler entered from an unprivileged thread is privileged: its first CPS or MSR on the masks
+// takes effect and MRS CONTROL shows the thread's nPRIV; back in the thread, neither masks anything.
+struct HandlerMaskCase {
+  const char* name;
+  uint32_t op;    // the handler's first instruction (fixtures/exceptions.c, handler_masks)
+  uint32_t read;  // what the handler reads back
+};
+
+class HandlerPrivilegeTest : public ExceptionsTest, public testing::WithParamInterface<HandlerMaskCase> {};
+
+TEST_P(HandlerPrivilegeTest, AHandlerIsPrivilegedAndTheThreadIsNotAfterIt) {
+  const HandlerMaskCase& c = GetParam();
+  auto h = make();
+  uint32_t seen = 0;
+  const vkit::StopReport rep = h.try_call("handler_unprivileged", {c.op}, 100'000, &seen);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(seen, c.read) << "in the handler";
+  EXPECT_EQ(h.value_of("thread_masks"), 0u) << "the unprivileged thread masked interrupts after the handler";
+  const auto r = h.board().special_registers();
+  EXPECT_EQ(r.control & 1u, 0u);
+  EXPECT_FALSE(r.primask);
+  EXPECT_EQ(r.basepri, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, HandlerPrivilegeTest,
+                         testing::Values(HandlerMaskCase{"cpsid_i", 0, 1}, HandlerMaskCase{"cpsid_then_cpsie", 1, 0},
+                                         HandlerMaskCase{"cpsid_f", 2, 1}, HandlerMaskCase{"msr_primask", 3, 1},
+                                         HandlerMaskCase{"msr_faultmask", 4, 1},
+                                         HandlerMaskCase{"msr_basepri", 5, 0x40},
+                                         HandlerMaskCase{"msr_basepri_max", 6, 0x60},
+                                         HandlerMaskCase{"mrs_control", 7, 1}),  // the thread's nPRIV
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
   const char* name;

@@ -57,6 +57,11 @@ void write_core_registers(Cpu& cpu, const CoreRegisters& r) {
   if (spsel) cpu.set_reg(UC_ARM_REG_CONTROL, spsel);  // r13 becomes the process stack pointer
   cpu.set_reg(UC_ARM_REG_CONTROL, spsel | (r.control & 1u));
   cpu.set_reg(UC_ARM_REG_IPSR, r.ipsr);
+  // The emulator decodes code with the privilege and mode it cached when an instruction last
+  // changed them, which none of the writes above updates: a handler entered from an
+  // unprivileged thread would have its CPSID and CPSIE dropped as the thread's are. Writing the
+  // condition flags back as they are is the one register write that has it work them out anew.
+  cpu.set_reg(UC_ARM_REG_APSR_NZCV, cpu.reg(UC_ARM_REG_XPSR));
 }
 
 }  // namespace vkit

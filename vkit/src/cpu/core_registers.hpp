@@ -5,7 +5,8 @@
 // Thread/Handler mode and CONTROL.SPSEL; its MSR/MRS paths, which the register interface uses
 // for these, ignore writes and read 0 when the core runs unprivileged. Reading goes through a
 // moment in Handler mode (always privileged); writing steps through Thread mode with nPRIV clear,
-// where SPSEL moves the stack pointers, and sets IPSR last. Private to the library.
+// where SPSEL moves the stack pointers, and sets IPSR last; then the emulator's cached privilege
+// and mode are brought in line with them. Private to the library.
 #pragma once
 
 #include <cstdint>
