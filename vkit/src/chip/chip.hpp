@@ -65,6 +65,19 @@ class Chip {
     if (serial_live) sync_serial(now);
     if (timed.any()) timed.sync(now);
   }
+  // dma_stream.cpp: a core waiting on DMA1's ISR in a proven busy wait (run/poll_forward.hpp)
+  // while channel 5 feeds SPI2. From `block_start`, the start of a pass of the loop (its cycles
+  // and the stall before it charged), polls come `period` cycles a pass apart, each
+  // `poll_offset` cycles after its pass's start, later by the bus stall of every item served
+  // before it. Each frame end whose item the wait cannot see (DMA1's next_item_unseen), before
+  // `deadline` and anything else can happen, is served at the poll that would find it, as that
+  // poll would serve it; the passes between are not run. Gives the block start the core goes
+  // on from; `polled` says its poll was served already (its stall is owed: no further jump).
+  struct StreamedWait {
+    uint64_t block_start = 0;
+    bool polled = false;
+  };
+  StreamedWait stream_under_wait(uint64_t block_start, uint32_t poll_offset, uint64_t period, const uint64_t& deadline);
   // A watchdog keeps time towards a reset or its early wake-up: a core that waits for ever
   // (an endless loop, WFI with nothing to wake it) is woken by it.
   bool watchdog_coming() const {

@@ -30,12 +30,20 @@ void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Ent
   // The register still reads what made the loop branch back.
   const Peripheral& model = *poll.slot->model;
   if (!poll.unclocked && model.peek(poll.reg) != std::optional<uint32_t>(poll.value)) return;
+  const uint64_t period = block.taken_extra + (block.cost & BlockCost::kCycleMask) + poll.stall;
+  learn(address, size, *loop, poll, period, block.taken_extra);
+  // A wait on DMA1's ISR while it streams into SPI2: the items it cannot see are served at the
+  // polls that would find them (chip/dma_stream.cpp).
+  if (&model == &chip_.dma1 && poll.reg == Dma::ISR && chip_.dma1.any_armed()) {
+    const Chip::StreamedWait w = chip_.stream_under_wait(chip_.clock.cycles, poll.stall, period, run_.deadline);
+    if (w.block_start != chip_.clock.cycles) waits_.jumped();
+    chip_.clock.cycles = w.block_start;
+    if (w.polled) return;
+  }
   const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);
   uint64_t until = std::min(change, run_.deadline);
   // An armed DMA channel moves items at SPI2's frame ends and holds the bus then.
   if (chip_.dma1.any_armed()) until = std::min(until, chip_.spi2.next_change(Spi::SR));
-  const uint64_t period = block.taken_extra + (block.cost & BlockCost::kCycleMask) + poll.stall;
-  learn(address, size, *loop, poll, period, block.taken_extra);
   const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles + poll.stall, until, period);
   if (passes == 0) return;
   chip_.clock.cycles += passes * period;

@@ -40,15 +40,16 @@ void Spi::update_irq() {
   if (rose && on_interrupt) on_interrupt();
 }
 
-void Spi::start(uint64_t at) {
-  if (!tx_full_ || !(cr1_ & spi::cr1::SPE) || !(cr1_ & spi::cr1::MSTR)) return;
+bool Spi::start(uint64_t at, bool ask) {
+  if (!tx_full_ || !(cr1_ & spi::cr1::SPE) || !(cr1_ & spi::cr1::MSTR)) return false;
   const uint64_t begin = std::max(at, tx_ready_);
   busy_ = true;
   shift_value_ = tx_;
   shift_bits_ = (cr1_ & spi::cr1::DFF) ? 16 : 8;
   shift_end_ = begin + frame_cycles();
   tx_full_ = false;
-  if ((cr2_ & spi::cr2::TXDMAEN) && on_tx_request) on_tx_request(begin);
+  if (ask && (cr2_ & spi::cr2::TXDMAEN) && on_tx_request) on_tx_request(begin);
+  return true;
 }
 
 void Spi::load(uint16_t value, uint64_t at) {
@@ -78,33 +79,46 @@ void Spi::dma_armed(uint64_t now) {
   if ((cr2_ & spi::cr2::RXDMAEN) && rxne_ && on_rx_request) on_rx_request(now);
 }
 
+uint64_t Spi::finish_frame() {
+  busy_ = false;
+  // The far end samples MSB first: with LSBFIRST it sees the bits reversed, and what it sends
+  // back arrives reversed too.
+  const bool lsb_first = (cr1_ & spi::cr1::LSBFIRST) != 0;
+  auto reversed = [&](uint16_t v) {
+    uint16_t r = 0;
+    for (unsigned i = 0; i < shift_bits_; ++i)
+      if (v & (1u << i)) r |= static_cast<uint16_t>(1u << (shift_bits_ - 1 - i));
+    return r;
+  };
+  const uint16_t wire = lsb_first ? reversed(shift_value_) : shift_value_;
+  const uint16_t in =
+      exchange ? (lsb_first ? reversed(exchange(wire, shift_bits_)) : exchange(wire, shift_bits_)) : miso_value;
+  // An overrun keeps the unread frame: DR goes on returning it and the new one is lost.
+  if (rxne_)
+    ovr_ = true;
+  else
+    rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
+  rxne_ = true;
+  const uint64_t end = shift_end_;
+  if (on_frame) on_frame(wire, shift_bits_, end);
+  return end;
+}
+
 void Spi::complete_until(uint64_t now) {
   while (busy_ && shift_end_ <= now) {
-    busy_ = false;
-    // The far end samples MSB first: with LSBFIRST it sees the bits reversed, and what it sends
-    // back arrives reversed too.
-    const bool lsb_first = (cr1_ & spi::cr1::LSBFIRST) != 0;
-    auto reversed = [&](uint16_t v) {
-      uint16_t r = 0;
-      for (unsigned i = 0; i < shift_bits_; ++i)
-        if (v & (1u << i)) r |= static_cast<uint16_t>(1u << (shift_bits_ - 1 - i));
-      return r;
-    };
-    const uint16_t wire = lsb_first ? reversed(shift_value_) : shift_value_;
-    const uint16_t in =
-        exchange ? (lsb_first ? reversed(exchange(wire, shift_bits_)) : exchange(wire, shift_bits_)) : miso_value;
-    // An overrun keeps the unread frame: DR goes on returning it and the new one is lost.
-    if (rxne_)
-      ovr_ = true;
-    else
-      rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
-    rxne_ = true;
-    const uint64_t end = shift_end_;
-    if (on_frame) on_frame(wire, shift_bits_, end);
+    const uint64_t end = finish_frame();
     if ((cr2_ & spi::cr2::RXDMAEN) && on_rx_request) on_rx_request(end);
     start(end);
   }
   if (cr2_ & spi::cr2::interrupt_enables) update_irq();
+}
+
+uint64_t Spi::complete_streamed(uint16_t next, uint32_t service_cycles) {
+  const uint64_t end = finish_frame();
+  // The buffer's frame starts at the end (or once its item landed), and asks for the next item.
+  const uint64_t begin = std::max(end, tx_ready_);
+  if (start(end, false)) load(next, begin + service_cycles);
+  return end;
 }
 
 std::optional<uint32_t> Spi::peek(uint32_t offset) const {

@@ -124,6 +124,14 @@ class Spi final : public Peripheral {
   uint16_t dma_read();
   // A channel was armed: asks again for what the request lines want now.
   void dma_armed(uint64_t now);
+  // The frame in flight ends, with the transmit buffer full, TXDMAEN set, RXDMAEN and the
+  // interrupt enables clear: as sync() completes it, the next frame starting from the buffer,
+  // with the DMA's item it asks for (`next`, landing `service_cycles` after the request)
+  // served by the caller instead of on_tx_request (chip/dma_stream.cpp). Gives the frame's end.
+  uint64_t complete_streamed(uint16_t next, uint32_t service_cycles);
+  // The frame in flight will start the next one from the buffer when it ends.
+  bool tx_full() const { return tx_full_; }
+  uint32_t cr2() const { return cr2_; }
 
   // A frame has left the shift register: value (MSB first on the wire), bits, end cycle.
   std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)> on_frame;
@@ -147,7 +155,8 @@ class Spi final : public Peripheral {
 
  private:
   void complete_until(uint64_t now);
-  void start(uint64_t at);
+  uint64_t finish_frame();                   // the frame in flight ends: received, handed on (on_frame); gives its end
+  bool start(uint64_t at, bool ask = true);  // false: nothing to start
   void load(uint16_t value, uint64_t at);
   void update_irq();
   std::string name_;

@@ -47,6 +47,31 @@ bool Dma::interrupt_high(unsigned n) const {
   return ((flags & kTcif) && (ccr & kTcie)) || ((flags & kHtif) && (ccr & kHtie)) || ((flags & kTeif) && (ccr & kTeie));
 }
 
+uint32_t Dma::unseen_items(unsigned n, Item& item) const {
+  if (!armed(n) || in_transfer_) return 0;
+  for (unsigned k = 1; k <= kChannels; ++k)
+    if (k != n && (armed(k) || pending_[k - 1] != 0)) return 0;
+  const Channel& c = ch_[n - 1];
+  // Counting down from cndtr - 1 after the next item, the first count that sets a flag.
+  const uint32_t half = c.reload / 2, flagged = half > 0 && half < c.cndtr ? half : 0;
+  const unsigned psize = item_bytes(c.ccr, kPsizeShift), msize = item_bytes(c.ccr, kMsizeShift);
+  const bool to_peripheral = (c.ccr & kDir) != 0;
+  item.source = to_peripheral ? c.mem : c.periph;
+  item.destination = to_peripheral ? c.periph : c.mem;
+  item.source_bytes = to_peripheral ? msize : psize;
+  item.destination_bytes = to_peripheral ? psize : msize;
+  item.source_step = (c.ccr & (to_peripheral ? kMinc : kPinc)) ? item.source_bytes : 0;
+  return c.cndtr - 1 - flagged;
+}
+
+void Dma::unseen_item_moved(unsigned n) {
+  Channel& c = ch_[n - 1];
+  stall_ += timing_.bus_cycles;
+  if (c.ccr & kPinc) c.periph += item_bytes(c.ccr, kPsizeShift);
+  if (c.ccr & kMinc) c.mem += item_bytes(c.ccr, kMsizeShift);
+  --c.cndtr;
+}
+
 void Dma::note(unsigned n, Note kind, const std::string& what) {
   if (on_note) on_note(kind, name_ + " channel " + std::to_string(n) + ": " + what);
 }

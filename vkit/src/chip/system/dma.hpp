@@ -87,6 +87,19 @@ class Dma : public Peripheral {
   }
   // Channel n's interrupt output is high: a flag set whose enable bit is.
   bool interrupt_high(unsigned channel) const;
+  // How many items channel n moves, from its next request on, before one that sets a flag
+  // (half way or the last), when no other channel is armed: the items a wait on ISR cannot
+  // see (0: none). `item` gets where the next one moves from and to.
+  struct Item {
+    uint32_t source = 0, destination = 0;
+    unsigned source_bytes = 0, destination_bytes = 0;
+    uint32_t source_step = 0;  // bytes the source pointer steps an item
+  };
+  uint32_t unseen_items(unsigned channel, Item& item) const;
+  // One of those items was moved by the caller (the streamed wait, chip/dma_stream.cpp), its
+  // read and write done at the request's cycle: the pointers step, the count goes down and
+  // the bus is held, as transfer() does.
+  void unseen_item_moved(unsigned channel);
 
   // Core cycles the transfers held the bus since the last call; the board adds them to the
   // core's time.
