@@ -185,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Unmapped memory reached in the middle of a block: the frame holds the faulting load (or the
 // instruction after the store), so the block's instructions before it run once.
 struct MidBlockCase {
+  const char* name;
   const char* function;
+  uint32_t address;  // refused
   uint32_t cfsr;
   uint32_t stacked;  // the stacked PC, from the function's start
 };
@@ -197,19 +199,52 @@ TEST_P(MidBlockFaultTest, StacksTheFaultingInstruction) {
   auto h = make();
   h.call("set_shcsr", {kBusFaultEna});
   uint32_t r0 = 0;
-  const vkit::StopReport rep = h.try_call(c.function, {10, 0x60000000}, 100'000, &r0);
+  const vkit::StopReport rep = h.try_call(c.function, {10, c.address}, 100'000, &r0);
   ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
   EXPECT_EQ(h.value_of("fault_handlers"), 1u);
   EXPECT_EQ(h.value_of("fault_cfsr"), c.cfsr);
   EXPECT_EQ(h.value_of("fault_pc"), h.address_of(c.function) + c.stacked);
+  if (c.cfsr & kPreciseBfar) {
+    EXPECT_EQ(h.value_of("fault_bfar"), c.address);
+  }
   EXPECT_EQ(r0, 10u + 1 + 2 + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accesses, MidBlockFaultTest,
-                         testing::Values(MidBlockCase{"load_in_block", kPreciseBfar, 4},
-                                         MidBlockCase{"load_in_long_block", kPreciseBfar, 4},
-                                         MidBlockCase{"store_in_block", 1u << 10, 6}),  // IMPRECISERR
-                         [](const auto& info) { return std::string(info.param.function); });
+// 0x42100000: the peripheral bit-band alias of 0x40008000, where the chip has no block.
+constexpr uint32_t kAliasOfNothing = 0x42100000u, kImprecise = 1u << 10;
+INSTANTIATE_TEST_SUITE_P(
+    Accesses, MidBlockFaultTest,
+    testing::Values(MidBlockCase{"load", "load_in_block", 0x60000000, kPreciseBfar, 4},
+                    MidBlockCase{"load_in_long_block", "load_in_long_block", 0x60000000, kPreciseBfar, 4},
+                    MidBlockCase{"store", "store_in_block", 0x60000000, kImprecise, 6},
+                    MidBlockCase{"bit_band_load", "load_in_block", kAliasOfNothing, kPreciseBfar, 4},
+                    MidBlockCase{"bit_band_load_in_long_block", "load_in_long_block", kAliasOfNothing, kPreciseBfar, 4},
+                    MidBlockCase{"bit_band_store", "store_in_block", kAliasOfNothing, kImprecise, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A store into flash stops the run, named by its own instruction rather than its block's start.
+TEST_F(ExceptionsTest, AStoreIntoFlashStopsAtItsInstruction) {
+  auto h = make();
+  const vkit::StopReport rep = h.try_call("store_in_block", {10, 0x08001000}, 100'000);
+  ASSERT_EQ(rep.reason, vkit::StopReason::FlashWrite) << rep.message;
+  EXPECT_EQ(rep.pc, h.address_of("store_in_block") + 4);
+  EXPECT_NE(rep.message.find("4-byte store into flash at 0x08001000"), std::string::npos) << rep.message;
+}
+
+// A branch into the peripherals (never executable): MemManage with IACCVIOL, the frame holding
+// the address branched to.
+TEST_F(ExceptionsTest, ABranchToThePeripheralsIsAnInstructionAccessViolation) {
+  for (const uint32_t target : {0x40010800u, 0x40008000u, kAliasOfNothing}) {
+    auto h = make();
+    h.call("set_shcsr", {1u << 16});  // MEMFAULTENA
+    const vkit::StopReport rep = h.try_call("call_address", {target}, 100'000);
+    ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+    EXPECT_EQ(h.value_of("fault_handlers"), 1u);
+    EXPECT_EQ(h.value_of("fault_number"), 4u);
+    EXPECT_EQ(h.value_of("fault_cfsr"), 1u) << std::hex << target;  // IACCVIOL alone: MMFAR not valid
+    EXPECT_EQ(h.value_of("fault_pc"), target);
+  }
+}
 
 // The block is charged up to the fault: what follows it is charged once, when it runs.
 TEST_F(ExceptionsTest, TheInstructionsAfterAFaultAreChargedOnce) {

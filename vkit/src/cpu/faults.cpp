@@ -16,6 +16,15 @@ enum : unsigned { kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6
 bool execute_never(uint32_t address) {
   return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
 }
+// "0x40008000 through the bit-band alias 0x42100000" for an address of either alias's 32 MiB.
+std::string accessed(uint32_t address) {
+  for (const uint32_t alias : {mm::kSramBitBand, mm::kPeripheralBitBand}) {
+    const uint32_t off = address - alias;
+    if (off < 32u * 1024u * 1024u)
+      return hex((alias - 0x02000000u + (off >> 5)) & ~3u) + " through the bit-band alias " + hex(address);
+  }
+  return hex(address);
+}
 }  // namespace
 
 bool cpu_hooks::unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
@@ -41,8 +50,10 @@ bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t 
   const char* kind = type == UC_MEM_FETCH_UNMAPPED   ? "instruction fetch"
                      : type == UC_MEM_WRITE_UNMAPPED ? "write"
                                                      : "read";
-  std::string msg = std::to_string(size) + "-byte " + kind + " at " + hex(at);
-  if (type == UC_MEM_WRITE_UNMAPPED) msg += " (value " + hex_value(static_cast<uint64_t>(value)) + ")";
+  std::string msg = std::to_string(size) + "-byte " + kind;
+  if (type == UC_MEM_WRITE_UNMAPPED) msg += " of " + hex_value(static_cast<uint64_t>(value));
+  msg += " at ";
+  msg += type == UC_MEM_FETCH_UNMAPPED ? hex(at) : accessed(at);
   msg += ", unmapped memory,";
   if (type == UC_MEM_FETCH_UNMAPPED) {
     if (execute_never(at))
@@ -68,18 +79,28 @@ bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t 
 }
 
 bool FaultReporter::hook_protected(int type, uint64_t address, int size) {
-  const uint32_t pc = run_.pc();
-  if (type == UC_MEM_WRITE_PROT && mm::in_range(static_cast<uint32_t>(address), 1, mm::kTrampolinePage, 0x1000)) {
+  const uint32_t at = static_cast<uint32_t>(address);
+  if (type == UC_MEM_WRITE_PROT && mm::in_range(at, 1, mm::kTrampolinePage, 0x1000)) {
     hook_unmapped(UC_MEM_WRITE_UNMAPPED, address, size, 0);
-  } else if (type == UC_MEM_WRITE_PROT) {
+    return false;
+  }
+  if (type == UC_MEM_FETCH_PROT) {
+    fault("instruction fetch from a non-executable region", kMemManage, at, StopReason::Fault, scb::cfsr::IACCVIOL);
+    return false;
+  }
+  // A load or store: at its own instruction, found as for unmapped memory.
+  const bool store = type == UC_MEM_WRITE_PROT;
+  const auto site = locate ? locate(at, static_cast<uint32_t>(size), store ? Access::Store : Access::Load)
+                           : std::optional<StoreSite>{};
+  const uint32_t pc = site ? site->address : run_.pc();
+  if (store) {
     run_.stop(StopReason::FlashWrite,
-              std::to_string(size) + "-byte store into flash at " + hex(static_cast<uint32_t>(address)) +
+              std::to_string(size) + "-byte store into flash at " + hex(at) +
                   " (flash is programmed only through the flash interface) " + run_.where(pc),
               pc);
   } else {
-    fault(std::to_string(size) + "-byte access to " + hex(static_cast<uint32_t>(address)) + " that its region forbids",
-          kMemManage, pc, StopReason::Fault, scb::cfsr::DACCVIOL | scb::cfsr::MMARVALID,
-          static_cast<uint32_t>(address));
+    fault(std::to_string(size) + "-byte access to " + hex(at) + " that its region forbids", kMemManage, pc,
+          StopReason::Fault, scb::cfsr::DACCVIOL | scb::cfsr::MMARVALID, at);
   }
   return false;
 }
