@@ -246,6 +246,34 @@ TEST_F(ExceptionsTest, ABranchToThePeripheralsIsAnInstructionAccessViolation) {
   }
 }
 
+// A store refused by the bus still completes on the chip, its base writeback included: the
+// imprecise fault comes after it, with the base register moved.
+struct WritebackCase {
+  const char* function;
+  int32_t moved;  // the base register's move
+};
+
+class RefusedStoreWritebackTest : public ExceptionsTest, public testing::WithParamInterface<WritebackCase> {};
+
+TEST_P(RefusedStoreWritebackTest, TheBaseIsWrittenBack) {
+  const WritebackCase& c = GetParam();
+  auto h = make();
+  h.call("set_shcsr", {kBusFaultEna});
+  uint32_t r0 = 0;
+  const vkit::StopReport rep = h.try_call(c.function, {10, 0x60000000}, 100'000, &r0);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), 1u);
+  EXPECT_EQ(h.value_of("fault_cfsr"), kImprecise);
+  EXPECT_EQ(r0, 11u + static_cast<uint32_t>(c.moved));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RefusedStoreWritebackTest,
+                         testing::Values(WritebackCase{"str_post_indexed", 4}, WritebackCase{"str_pre_indexed", -8},
+                                         WritebackCase{"strb_post_indexed_down", -1},
+                                         WritebackCase{"strd_post_indexed", 8}, WritebackCase{"stmia_writeback", 8},
+                                         WritebackCase{"stmdb_writeback", -12}),
+                         [](const auto& info) { return std::string(info.param.function); });
+
 // The block is charged up to the fault: what follows it is charged once, when it runs.
 TEST_F(ExceptionsTest, TheInstructionsAfterAFaultAreChargedOnce) {
   auto cycles = [](const char* function) {

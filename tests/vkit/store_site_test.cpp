@@ -76,7 +76,9 @@ struct RefusedCase {
   std::vector<uint16_t> code;
   vkit::Access kind;
   uint32_t target, target_size;
-  int offset;  // of the instruction found from the block's start, -1: none
+  int offset;          // of the instruction found from the block's start, -1: none
+  int writeback = -1;  // a store's base register and its value once done
+  uint32_t written_back = 0;
 };
 
 class RefusedAccessTest : public testing::TestWithParam<RefusedCase> {};
@@ -99,6 +101,10 @@ TEST_P(RefusedAccessTest, FindsTheFirstInstructionThatReachesTheTarget) {
   }
   ASSERT_TRUE(site.has_value());
   EXPECT_EQ(site->address, kBlock + static_cast<uint32_t>(c.offset));
+  EXPECT_EQ(site->writeback, c.writeback);
+  if (c.writeback >= 0) {
+    EXPECT_EQ(site->written_back, c.written_back);
+  }
 }
 
 constexpr auto kLoad = vkit::Access::Load, kStore = vkit::Access::Store;
@@ -117,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"a_store_is_no_load", {}, kLoad, 0x1000, 4, -1},             //
                     RefusedCase{"ldr_elsewhere", {0x695a}, kLoad, 0x1010, 4, -1},            //
                     RefusedCase{"strex_before_the_str", {0xe843, 0x2000}, kStore, 0x1000, 4, 2},  // strex r0, r2, [r3]
-                    RefusedCase{"the_str", {0x695a}, kStore, 0x1000, 4, 4}),
+                    RefusedCase{"the_str", {0x695a}, kStore, 0x1000, 4, 4},
+                    RefusedCase{
+                        "str_post_indexed", {0xf843, 0x2b04}, kStore, 0x1000, 4, 2, 3, 0x1004},  // str.w r2, [r3], #4
+                    RefusedCase{"push", {0xb405}, kStore, 0x1ffc, 4, 2, 13, 0x1ff8},             // push {r0, r2}
+                    RefusedCase{"stmdb", {0xe923, 0x0003}, kStore, 0xff8, 4, 2, 3, 0xff8}),      // stmdb r3!, {r0, r1}
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

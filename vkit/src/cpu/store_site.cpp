@@ -18,7 +18,16 @@ int number(unsigned reg) {
 struct Range {
   uint32_t lo = 0, bytes = 0;
   bool complete = false;
+  int writeback = -1;  // a store's base register, written back with `written_back`
+  uint32_t written_back = 0;
 };
+
+// A post-indexed operand's writeback: the base plus the offset operand that follows the memory one.
+std::optional<uint32_t> post_indexed(const cs_arm_op& mem, const cs_arm_op& offset, const std::array<uint32_t, 16>& r) {
+  const int base = number(mem.mem.base);
+  if (base < 0 || offset.type != ARM_OP_IMM) return std::nullopt;  // Thumb has no register-offset post-indexing
+  return r[static_cast<unsigned>(base)] + static_cast<uint32_t>(offset.imm);
+}
 
 // The address a memory operand names, from the registers before the writeback (a post-indexed
 // one: its base).
@@ -53,7 +62,12 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
       const uint32_t bytes = in.id == ARM_INS_STR || in.id == ARM_INS_STRT     ? 4
                              : in.id == ARM_INS_STRB || in.id == ARM_INS_STRBT ? 1
                                                                                : 2;
-      return Range{*a, bytes, !arm.writeback};
+      Range range{*a, bytes, !arm.writeback};
+      if (arm.writeback) {
+        const auto back = post ? post_indexed(arm.operands[1], arm.operands[2], r) : a;
+        if (back) range.writeback = number(arm.operands[1].mem.base), range.written_back = *back;
+      }
+      return range;
     }
     case ARM_INS_STREX:
     case ARM_INS_STREXB:
@@ -65,9 +79,15 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
     }
     case ARM_INS_STRD: {
       if (arm.op_count < 3 || arm.operands[2].type != ARM_OP_MEM) return std::nullopt;
-      const auto a = mem_address(arm.operands[2], arm.op_count == 4);
+      const bool post = arm.op_count == 4;
+      const auto a = mem_address(arm.operands[2], post);
       if (!a) return std::nullopt;
-      return Range{*a, 8, false};
+      Range range{*a, 8, false};
+      if (arm.writeback) {
+        const auto back = post ? post_indexed(arm.operands[2], arm.operands[3], r) : a;
+        if (back) range.writeback = number(arm.operands[2].mem.base), range.written_back = *back;
+      }
+      return range;
     }
     case ARM_INS_STM:
     case ARM_INS_STMDB: {
@@ -75,11 +95,13 @@ std::optional<Range> stored(const cs_insn& in, const std::array<uint32_t, 16>& r
       const int base = number(arm.operands[0].reg);
       if (base < 0) return std::nullopt;
       const uint32_t bytes = 4u * (arm.op_count - 1u), b = r[static_cast<unsigned>(base)];
-      return Range{in.id == ARM_INS_STM ? b : b - bytes, bytes, false};
+      Range range{in.id == ARM_INS_STM ? b : b - bytes, bytes, false};
+      if (arm.writeback) range.writeback = base, range.written_back = in.id == ARM_INS_STM ? b + bytes : b - bytes;
+      return range;
     }
     case ARM_INS_PUSH: {
       const uint32_t bytes = 4u * arm.op_count;
-      return Range{r[13] - bytes, bytes, false};
+      return Range{r[13] - bytes, bytes, false, 13, r[13] - bytes};
     }
     default: return std::nullopt;
   }
@@ -157,8 +179,9 @@ std::optional<StoreSite> find(const uint8_t* code, uint32_t address, uint32_t si
     const auto range = accessed(*in, r);
     if (!range || range->lo >= target + target_size || target >= range->lo + range->bytes) continue;
     const arm_cc cc = in->detail->arm.cc;
-    const StoreSite site{static_cast<uint32_t>(in->address), static_cast<uint8_t>(in->size), range->complete,
-                         cc != ARM_CC_AL && cc != ARM_CC_INVALID};
+    const StoreSite site{
+        static_cast<uint32_t>(in->address),      static_cast<uint8_t>(in->size),        range->complete,
+        cc != ARM_CC_AL && cc != ARM_CC_INVALID, static_cast<int8_t>(range->writeback), range->written_back};
     if (pick(site)) {
       found = site;
       break;

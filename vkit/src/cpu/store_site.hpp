@@ -24,6 +24,10 @@ struct StoreSite {
   // writeback): the core goes on after it. Otherwise it runs again whole.
   bool complete = false;
   bool conditional = false;  // inside an IT block
+  // A store's base register writeback (STR with ! or post-indexed, STM with !, PUSH): the
+  // register (0-14, -1: none) and its value once the instruction is done.
+  int8_t writeback = -1;
+  uint32_t written_back = 0;
   uint32_t resume() const { return complete ? address + size : address; }
 };
 
@@ -37,7 +41,8 @@ std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint3
 // The same for an access the emulator refused (a load or a store of unmapped memory): it left
 // the block before the instruction, with every register as the block's instructions before it
 // left them, so the first instruction of the kind whose address covers the target is the one.
-// Conditional ones count (the emulator stops at any access it refuses).
+// Conditional ones count (the emulator stops at any access it refuses). A store found has its
+// writeback worked out from the same registers (the emulator did not do it).
 enum class Access { Load, Store };
 std::optional<StoreSite> find_refused_access(const uint8_t* code, uint32_t address, uint32_t size,
                                              const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
