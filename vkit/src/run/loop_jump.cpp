@@ -12,10 +12,10 @@ namespace vkit {
 namespace mm = memory_map;
 
 void RunLoop::forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block,
-                           const PollForwarder::Poll& poll, uint32_t before_start, uint32_t before_end) {
-  // The block before ran this loop's code up to its branch back (it ends where the loop ends and
-  // holds the loop's first instruction), so its last register access was this loop's poll.
-  if (before_end != address + size || before_start > address) return;
+                           const PollForwarder::Poll& poll) {
+  // The block before ran this loop's code up to its branch back (the caller saw that it ends
+  // where the loop ends and holds the loop's first instruction), so its last register access was
+  // this loop's poll.
   if (run_.stopping() || step_count_ != 0) return;
   // A debugger's breakpoints and watchpoints see every pass; a run to an address inside the
   // loop ends in its first pass.

@@ -87,11 +87,108 @@ struct Core {
 // The block of `size` bytes of code at `address`, or nothing when it does not qualify.
 std::optional<Block> decode(const uint8_t* code, uint32_t address, uint32_t size);
 
-// Runs one instruction that is no load or store.
-void execute(const Insn& insn, Core& core);
 // A load's value into its register (zero-extended as the bus returns it).
 inline void loaded(const Insn& insn, Core& core, uint32_t value) {
   core.r[insn.d] = value;
+}
+
+// Inline: the run loop calls these for every instruction and branch it runs.
+namespace detail {
+inline uint32_t add_with_carry(uint32_t a, uint32_t b, bool carry_in, Core& core) {
+  const uint64_t unsigned_sum = uint64_t{a} + b + (carry_in ? 1 : 0);
+  const uint32_t result = static_cast<uint32_t>(unsigned_sum);
+  const int64_t signed_sum = int64_t{static_cast<int32_t>(a)} + static_cast<int32_t>(b) + (carry_in ? 1 : 0);
+  core.n = (result >> 31) != 0;
+  core.z = result == 0;
+  core.c = (unsigned_sum >> 32) != 0;
+  core.v = signed_sum != static_cast<int32_t>(result);
+  return result;
+}
+
+inline void nz(Core& core, uint32_t result) {
+  core.n = (result >> 31) != 0;
+  core.z = result == 0;
+}
+
+}  // namespace detail
+
+inline bool Core::passes(uint8_t cond) const {
+  bool r = false;
+  switch (cond >> 1) {
+    case 0: r = z; break;
+    case 1: r = c; break;
+    case 2: r = n; break;
+    case 3: r = v; break;
+    case 4: r = c && !z; break;
+    case 5: r = n == v; break;
+    case 6: r = !z && n == v; break;
+    default: return true;
+  }
+  return (cond & 1) ? !r : r;
+}
+
+// Runs one instruction that is no load or store.
+inline void execute(const Insn& i, Core& core) {
+  using detail::add_with_carry, detail::nz;
+  auto& r = core.r;
+  switch (i.op) {
+    case Op::LslImm:
+      if (i.imm != 0) {
+        core.c = (r[i.m] >> (32 - i.imm)) & 1u;
+        r[i.d] = r[i.m] << i.imm;
+      } else {
+        r[i.d] = r[i.m];  // MOVS: the carry stays
+      }
+      nz(core, r[i.d]);
+      return;
+    case Op::LsrImm: {
+      const uint32_t m = r[i.m];
+      if (i.imm == 0) {  // a shift by 32
+        core.c = (m >> 31) != 0;
+        r[i.d] = 0;
+      } else {
+        core.c = (m >> (i.imm - 1)) & 1u;
+        r[i.d] = m >> i.imm;
+      }
+      nz(core, r[i.d]);
+      return;
+    }
+    case Op::AsrImm: {
+      const int32_t m = static_cast<int32_t>(r[i.m]);
+      const uint32_t shift = i.imm == 0 ? 32 : i.imm;
+      core.c = (static_cast<uint32_t>(m >> (shift - 1)) & 1u) != 0;
+      r[i.d] = static_cast<uint32_t>(shift == 32 ? (m >> 31) : (m >> shift));
+      nz(core, r[i.d]);
+      return;
+    }
+    case Op::AddReg: r[i.d] = add_with_carry(r[i.n], r[i.m], false, core); return;
+    case Op::SubReg: r[i.d] = add_with_carry(r[i.n], ~r[i.m], true, core); return;
+    case Op::AddImm: r[i.d] = add_with_carry(r[i.n], i.imm, false, core); return;
+    case Op::SubImm: r[i.d] = add_with_carry(r[i.n], ~i.imm, true, core); return;
+    case Op::MovImm:
+      r[i.d] = i.imm;
+      nz(core, r[i.d]);
+      return;
+    case Op::CmpImm: add_with_carry(r[i.n], ~i.imm, true, core); return;
+    case Op::CmpReg: add_with_carry(r[i.n], ~r[i.m], true, core); return;
+    case Op::Cmn: add_with_carry(r[i.n], r[i.m], false, core); return;
+    case Op::Neg: r[i.d] = add_with_carry(~r[i.m], 0, true, core); return;
+    case Op::And: nz(core, r[i.d] = r[i.n] & r[i.m]); return;
+    case Op::Eor: nz(core, r[i.d] = r[i.n] ^ r[i.m]); return;
+    case Op::Orr: nz(core, r[i.d] = r[i.n] | r[i.m]); return;
+    case Op::Bic: nz(core, r[i.d] = r[i.n] & ~r[i.m]); return;
+    case Op::Mvn: nz(core, r[i.d] = ~r[i.m]); return;
+    case Op::Tst: nz(core, r[i.n] & r[i.m]); return;
+    case Op::MovReg: r[i.d] = r[i.m]; return;
+    case Op::AddHigh: r[i.d] = r[i.n] + r[i.m]; return;
+    case Op::Uxtb: r[i.d] = r[i.m] & 0xFFu; return;
+    case Op::Uxth: r[i.d] = r[i.m] & 0xFFFFu; return;
+    case Op::Sxtb: r[i.d] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(r[i.m]))); return;
+    case Op::Sxth: r[i.d] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[i.m]))); return;
+    case Op::Nop:
+    case Op::Load:
+    case Op::Store: return;
+  }
 }
 
 }  // namespace vkit::native

@@ -36,6 +36,7 @@ NativeLoops::Entry* NativeLoops::entry(uint32_t address, uint32_t size) {
   e.block.start = address;
   e.block.size = size;
   e.next[0] = e.next[1] = nullptr;
+  e.page.fill(nullptr);
   return &e;
 }
 

@@ -7,6 +7,7 @@
 // choice only decides where the time goes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -18,15 +19,21 @@
 
 namespace vkit {
 
+struct Page;
+
 class NativeLoops {
  public:
   // The sizes the emulator last gave the blocks (the costs kept of them) and the code there.
   using CodeAt = std::function<const uint8_t*(uint32_t address, uint32_t size)>;
   NativeLoops(const BlockCost& sizes, CodeAt code_at);
 
+  static constexpr size_t kMaxAccesses = 8;  // register accesses of a block run natively
   struct Entry {
     native::Block block;
     bool ok = false;
+    // The pages of its accesses' latest addresses (null: not looked up yet, or not a page).
+    std::array<uint32_t, kMaxAccesses> at{};
+    std::array<Page*, kMaxAccesses> page{};
     Entry* next[2] = {nullptr, nullptr};  // the block it falls through to and the one it branches to
     uint32_t runs = 0;                    // native runs started here
     uint64_t blocks = 0;                  // blocks they ran

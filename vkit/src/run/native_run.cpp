@@ -43,12 +43,16 @@ Page* RunLoop::page_of(uint32_t address, unsigned bytes) {
   return nullptr;
 }
 
-bool RunLoop::resolve(const native::Block& b, const native::Core& core, std::array<Page*, kMaxAccesses>& pages) {
-  if (b.accesses.size() > kMaxAccesses) return false;
+bool RunLoop::resolve(NativeLoops::Entry& e, const native::Core& core) {
+  const native::Block& b = e.block;
+  if (b.accesses.size() > NativeLoops::kMaxAccesses) return false;
   for (size_t k = 0; k < b.accesses.size(); ++k) {
     const native::Insn& i = b.code[b.accesses[k]];
-    pages[k] = page_of(core.r[i.n] + i.imm, i.bytes);
-    if (!pages[k]) return false;
+    const uint32_t at = core.r[i.n] + i.imm;
+    if (at == e.at[k] && e.page[k]) continue;  // the same address as the last time
+    e.at[k] = at;
+    e.page[k] = page_of(at, i.bytes);
+    if (!e.page[k]) return false;
   }
   return true;
 }
@@ -67,8 +71,7 @@ void RunLoop::run_natively(uint32_t address, uint32_t size) {
   uc_reg_read_batch(cpu_.uc(), const_cast<int*>(kRegs.data()), out.data(), static_cast<int>(kRegs.size()));
   core.set_apsr(cpu_.reg(UC_ARM_REG_APSR));
   core.r[15] = address;
-  std::array<Page*, kMaxAccesses> pages{};
-  if (!resolve(e->block, core, pages)) return;  // the emulator runs it
+  if (!resolve(*e, core)) return;  // the emulator runs it
 
   NativeLoops::Entry* head = e;
   native_active_ = true;
@@ -84,7 +87,7 @@ void RunLoop::run_natively(uint32_t address, uint32_t size) {
         native::execute(i, core);
         continue;
       }
-      Page* page = pages[k++];
+      Page* page = e->page[k++];
       const uint32_t at = core.r[i.n] + i.imm;
       core.r[15] = i.address;
       if (i.op == native::Op::Load) {
@@ -101,8 +104,8 @@ void RunLoop::run_natively(uint32_t address, uint32_t size) {
     NativeLoops::Entry* n = native_.next(*e, taken);
     // Blocks the emulator runs: one that does not qualify, one holding the run's end address or
     // with accesses elsewhere, any after a stop request from an access.
-    if (!n || (until_ > next && until_ < next + n->block.size) || !resolve(n->block, core, pages)) break;
-    hook_block(next, n->block.size);
+    if (!n || (until_ > next && until_ < next + n->block.size) || !resolve(*n, core)) break;
+    hook_native_block(next, n->block.size);
     if (stopped_before_ != 0 || resume_ || run_.stopping()) {
       handed_back = true;
       break;

@@ -263,7 +263,7 @@ void RunLoop::on_deadline(uint32_t pc) {
   update_deadline();
 }
 
-bool RunLoop::block_prologue(uint32_t address) {
+inline bool RunLoop::block_prologue(uint32_t address) {
   before_start_ = run_.block_pc;
   before_end_ = fallthrough_;
   poll_ = waits_.block_start();
@@ -290,13 +290,26 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
     stopped_before_ = address;
     return;
   }
+  if (block_body(address, size) && native_allowed()) run_natively(address, size);
+}
+
+void RunLoop::hook_native_block(uint32_t address, uint32_t size) {
+  // No step runs and no prologue was done ahead (native_allowed()): the block hook without them.
+  if (!block_prologue(address)) {
+    stopped_before_ = address;
+    return;
+  }
+  block_body(address, size);
+}
+
+inline bool RunLoop::block_body(uint32_t address, uint32_t size) {
   const uint32_t before_start = before_start_, before_end = before_end_;
   const PollForwarder::Poll* poll = poll_;
   if (address == until_) {
     reached_until(address);
     stopped_before_ = address;
     uc_emu_stop(cpu_.uc());
-    return;
+    return false;
   }
   if (usage_.changed()) {
     usage_.apply_changes();
@@ -308,7 +321,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
     resume_ = true;
     stopped_before_ = address;
     uc_emu_stop(cpu_.uc());
-    return;
+    return false;
   }
   // The block before ended in a conditional branch, and it was taken: the refill.
   if (address != fallthrough_) chip_.clock.cycles += taken_extra_;
@@ -320,9 +333,9 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
     if (cost & BlockCost::kOutsideImage) {
       run_.stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + run_.where(address),
                 address);
-      return;
+      return false;
     }
-    if (engine_.endless_loop(address)) return;
+    if (engine_.endless_loop(address)) return false;
     if (!engine_.interrupt_can_come() && !chip_.watchdog_coming()) {
       chip_.rcc.update();
       if (chip_.rcc.hse_waiting()) {
@@ -346,7 +359,7 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
         run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
                   address);
       }
-      return;
+      return false;
     }
     // Waiting for an interrupt (or a watchdog) in a branch to itself: every turn costs the
     // same, so the turns up to the one that meets the deadline are counted at once.
@@ -360,8 +373,10 @@ void RunLoop::hook_block(uint32_t address, uint32_t size) {
   taken_extra_ = block.taken_extra;
   last_block_ = address;
   waits_.block_costed(address, size, block.taken_extra);
-  if (poll) forward_wait(address, size, block, *poll, before_start, before_end);
-  if (native_allowed()) run_natively(address, size);
+  // A wait only when the block before ran this block's code up to its branch back (it ends where
+  // this one ends and holds its first instruction): looked at here, as most blocks follow a poll.
+  if (poll && before_end == address + size && before_start <= address) forward_wait(address, size, block, *poll);
+  return true;
 }
 
 }  // namespace vkit

@@ -74,14 +74,18 @@ class RunLoop {
   // The block hook's first part: the run looked at before the block at `address`; false when
   // the block must not run (a stop, an exception to take).
   bool block_prologue(uint32_t address);
+  // The rest of it, up to the jump over a wait: false when the block does not run (a stop, new
+  // hooks to translate it with).
+  bool block_body(uint32_t address, uint32_t size);
+  // The block hook of a block a native run goes on with (native_run.cpp).
+  void hook_native_block(uint32_t address, uint32_t size);
   // The exception engine's part between the emulator's runs: true to run on from `begin`.
   bool between_runs(uc_err err, uint64_t count, uint32_t until, uint32_t& begin);
   bool sleep(uint32_t pc);          // true when woken
   void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
   // loop_jump.cpp: at the end of a block start that follows a poll, the jump over the wait
-  // (poll_forward.hpp); `before` is the block before, [start, end).
-  void forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block, const PollForwarder::Poll& poll,
-                    uint32_t before_start, uint32_t before_end);
+  // (poll_forward.hpp), when the block before holds this block's start and ends where it ends.
+  void forward_wait(uint32_t address, uint32_t size, const BlockCost::Entry& block, const PollForwarder::Poll& poll);
   void learn(uint32_t address, uint32_t size, const PollLoop& loop, const PollForwarder::Poll& poll, uint64_t period,
              uint32_t taken_extra);
   // A debugger's step, for one emulator run from `begin`: it ends before the second instruction
@@ -91,10 +95,11 @@ class RunLoop {
   // kit itself, when it is one (native_loops.hpp).
   bool native_allowed() const;
   void run_natively(uint32_t address, uint32_t size);
-  static constexpr size_t kMaxAccesses = 8;  // register accesses of a block run natively
   // The peripherals' page of an aligned access, null elsewhere.
   Page* page_of(uint32_t address, unsigned bytes);
-  bool resolve(const native::Block& b, const native::Core& core, std::array<Page*, kMaxAccesses>& pages);
+  // The pages of the block's accesses from the registers at its start (kept in `e`); false when
+  // one is no aligned access to the peripherals' registers.
+  bool resolve(NativeLoops::Entry& e, const native::Core& core);
   void disarm_step();
   bool step_ends_before(uint32_t block);
 
