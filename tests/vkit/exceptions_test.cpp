@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.hpp"
@@ -171,16 +172,100 @@ TEST_P(SameBlockTrapTest, TheTrapTakesEffectAtTheNextInstruction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Traps, SameBlockTrapTest,
-    testing::Values(SameBlockCase{"divide_by_zero", "ccr_then_divide", {7, 0}, 1u << 25, 8},
-                    SameBlockCase{"divide", "ccr_then_divide", {7, 2}, 0, 4},
-                    SameBlockCase{"unaligned_load", "ccr_then_load", {0x20000100}, 1u << 24, 0x20000101},
-                    SameBlockCase{"store_with_writeback", "ccr_writeback_then_divide", {7, 0}, 1u << 25, 8 + 16},
-                    SameBlockCase{"second_of_two_stores", "ccr_twice_then_divide", {7, 0}, 1u << 25, 10},
-                    SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101},
-                    SameBlockCase{"conditional_store", "ccr_if_then_divide", {7, 0}, 1u << 25, 8},
-                    SameBlockCase{
-                        "conditional_store_then_load", "ccr_if_then_load", {0x20000100}, 1u << 24, 0x20000101}),
+    testing::Values(
+        SameBlockCase{"divide_by_zero", "ccr_then_divide", {7, 0}, 1u << 25, 8},
+        SameBlockCase{"divide", "ccr_then_divide", {7, 2}, 0, 4},
+        SameBlockCase{"unaligned_load", "ccr_then_load", {0x20000100}, 1u << 24, 0x20000101},
+        SameBlockCase{"store_with_writeback", "ccr_writeback_then_divide", {7, 0}, 1u << 25, 8 + 16},
+        SameBlockCase{"second_of_two_stores", "ccr_twice_then_divide", {7, 0}, 1u << 25, 10},
+        SameBlockCase{"push", "ccr_pushed_then_load", {0x20000100}, 1u << 24, 0x20000101},
+        SameBlockCase{"conditional_store", "ccr_if_then_divide", {7, 0}, 1u << 25, 8},
+        SameBlockCase{"conditional_store_then_load", "ccr_if_then_load", {0x20000100}, 1u << 24, 0x20000101},
+        SameBlockCase{"conditional_store_in_it_block", "ccr_if_divide_in_block", {7, 0}, 1u << 25, 8},
+        SameBlockCase{
+            "conditional_store_in_it_block_then_load", "ccr_if_load_in_block", {0x20000100}, 1u << 24, 0x20000101}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A division or an access that traps inside an IT block: the chip takes the fault at that
+// instruction, with nothing after it run and its writeback not done, the instruction's ITSTATE in
+// the stacked xPSR; one whose condition fails is not executed and does not trap.
+struct ItTrapCase {
+  const char* name;
+  const char* function;
+  uint32_t ccr;
+  uint32_t a, divisor;  // divisor: ~0u for the scratch buffer's address + 1, ~1u for + 2
+  uint32_t branch;      // 0: the then-branch, where the instruction's condition passes
+  uint32_t cfsr;        // 0: no fault
+  int32_t result;       // without the address the accesses add
+  unsigned position;    // of the trapping instruction in its IT block
+};
+
+class ItTrapTest : public ExceptionsTest, public testing::WithParamInterface<ItTrapCase> {};
+
+uint32_t it_advance(uint32_t it) {
+  return (it & 7u) ? (it & 0xE0u) | ((it << 1) & 0x1Fu) : 0;
+}
+
+TEST_P(ItTrapTest, FaultsAtTheInstructionWithItsItState) {
+  const ItTrapCase& c = GetParam();
+  auto h = make();
+  h.call("set_ccr", {c.ccr | (1u << 9)});
+  h.call("set_shcsr", {kUsgFaultEna});
+  const uint32_t scratch = h.address_of("scratch");
+  for (unsigned i = 0; i < 4; ++i) h.write32(scratch + 4 * i, 0x11111111u * (i + 1));
+  const std::vector<uint8_t> before = h.read_bytes(scratch, 16);
+  const uint32_t r1 = c.divisor == ~0u ? scratch + 1 : c.divisor == ~1u ? scratch + 2 : c.divisor;
+  const bool access = c.divisor >= ~1u;
+  uint32_t r0 = 0;
+  const vkit::StopReport rep = h.try_call(c.function, {c.a, r1, c.branch}, 100'000, &r0);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(r0, static_cast<uint32_t>(c.result) + (access ? r1 : 0u));
+  EXPECT_EQ(h.read_bytes(scratch, 16), before);
+  EXPECT_EQ(h.value_of("fault_handlers"), c.cfsr ? 1u : 0u);
+  EXPECT_EQ(h.value_of("fault_cfsr"), c.cfsr);
+  if (!c.cfsr) return;
+  const uint32_t fn = h.address_of(c.function);
+  uint32_t it = h.read16(fn + 4) & 0xFFu;  // the IT instruction follows ADDS and CMP
+  for (unsigned i = 0; i < c.position; ++i) it = it_advance(it);
+  const uint32_t xpsr = static_cast<uint32_t>(h.value_of("fault_xpsr"));
+  EXPECT_EQ(((xpsr >> 8) & 0xFCu) | ((xpsr >> 25) & 3u), it) << std::hex << xpsr;
+  EXPECT_EQ(h.value_of("fault_pc"), fn + 6 + 2 * c.position);
+}
+
+constexpr uint32_t kUnaligned = 1u << 24, kDivByZero = 1u << 25, kScratch1 = ~0u, kScratch2 = ~1u;
+INSTANTIATE_TEST_SUITE_P(
+    Traps, ItTrapTest,
+    testing::Values(ItTrapCase{"divide_by_zero", "it_divide", kDiv0Trp, 7, 0, 0, kDivByZero, 8 + 16 + 4, 0},
+                    ItTrapCase{"divide_condition_fails", "it_divide", kDiv0Trp, 7, 0, 1, 0, 8 + 32 + 4, 0},
+                    ItTrapCase{"divide", "it_divide", kDiv0Trp, 7, 2, 0, 0, 8 / 2 + 16 + 4, 0},
+                    ItTrapCase{"divide_trap_off", "it_divide", 0, 7, 0, 0, 0, 0 + 16 + 4, 0},
+                    ItTrapCase{"unsigned_divide", "it_udivide", kDiv0Trp, 7, 0, 0, kDivByZero, 8 + 16 + 4, 0},
+                    ItTrapCase{"second_divide", "it_second_divide", kDiv0Trp, 7, 0, 0, kDivByZero, 8 + 16 + 4, 1},
+                    ItTrapCase{"load", "it_load", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"load_condition_fails", "it_load", kUnalignTrp, 7, kScratch1, 1, 0, 8 + 32 + 4, 0},
+                    ItTrapCase{"load_halfword", "it_load_halfword", kUnalignTrp, 7, kScratch1, 0, kUnaligned,
+                               8 + 16 + 4, 0},
+                    ItTrapCase{"store", "it_store", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"store_condition_fails", "it_store", kUnalignTrp, 7, kScratch1, 1, 0, 8 + 16 + 4, 0},
+                    ItTrapCase{"store_multiple", "it_store_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"load_dual", "it_load_dual", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"load_multiple", "it_load_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The block holding the trap is charged up to it: what follows is charged once, when it runs.
+TEST_F(ExceptionsTest, AnItBlockTrapChargesTheInstructionsAfterItOnce) {
+  auto cycles = [](const char* function, uint32_t ccr, uint32_t r1) {
+    auto h = make();
+    h.call("set_ccr", {ccr | (1u << 9)});
+    h.call("set_shcsr", {kUsgFaultEna});
+    const uint64_t before = h.cycles();
+    h.call(function, {7, r1 ? h.address_of("scratch") + 1 : 0, 0});
+    EXPECT_EQ(h.value_of("fault_handlers"), 1u) << function;
+    return h.cycles() - before;
+  };
+  EXPECT_EQ(cycles("it_divide_long", kDiv0Trp, 0) - cycles("it_divide", kDiv0Trp, 0), 8u);
+  EXPECT_EQ(cycles("it_load_long", kUnalignTrp, 1) - cycles("it_load", kUnalignTrp, 1), 8u);
+}
 
 // Unmapped memory reached in the middle of a block: the frame holds the faulting load (or the
 // instruction after the store), so the block's instructions before it run once.
@@ -362,6 +447,20 @@ TEST_F(ExceptionsTest, FastForwardChangesNothingThatRuns) {
     seen.push_back(h.cycles());
     h.try_call("rtos_start", {}, 4'000'000);
     seen.insert(seen.end(), {h.cycles(), h.pc(), h.value_of("count0"), h.value_of("count1")});
+    // Traps inside IT blocks: a divide stopped before, loads and stores sent to unmapped memory.
+    h.reset();
+    h.prepare_memory();
+    h.call("set_shcsr", {kUsgFaultEna});
+    h.call("set_ccr", {kDiv0Trp | kUnalignTrp | (1u << 9)});
+    const uint32_t odd = h.address_of("scratch") + 1;
+    const std::pair<const char*, uint32_t> traps[] = {
+        {"it_divide", 0}, {"it_second_divide", 0}, {"it_load", odd}, {"it_store", odd}};
+    for (const auto& [function, r1] : traps)
+      for (uint32_t branch : {0u, 1u}) {
+        seen.push_back(h.call(function, {7, r1, branch}));
+        seen.push_back(h.cycles());
+      }
+    seen.push_back(h.value_of("fault_handlers"));
     return seen;
   };
   EXPECT_EQ(run(true), run(false));

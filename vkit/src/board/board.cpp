@@ -54,6 +54,8 @@ Board::Board(ElfImage image, Options options, const BoardDescription& descriptio
   faults_.locate = [this](uint32_t target, uint32_t size, Access kind) {
     return loop_.refused_access(target, size, kind);
   };
+  faults_.diverted = [this](uint32_t address) { return usage_.take_diverted(address); };
+  usage_.charge_to = [this](uint32_t at) { loop_.fault_taken_at(at); };
   chip_.scb.on_reset_request = [this](bool system) {
     if (system) {
       engine_.request_reset();

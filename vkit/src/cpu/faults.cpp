@@ -47,6 +47,7 @@ void cpu_hooks::flash_read(uc_engine*, uc_mem_type, uint64_t address, int size, 
 bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t value) {
   const uint32_t pc = run_.pc();
   const uint32_t at = static_cast<uint32_t>(address);
+  if (type != UC_MEM_FETCH_UNMAPPED && diverted && diverted(at)) return false;
   const char* kind = type == UC_MEM_FETCH_UNMAPPED   ? "instruction fetch"
                      : type == UC_MEM_WRITE_UNMAPPED ? "write"
                                                      : "read";

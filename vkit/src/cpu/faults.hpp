@@ -34,6 +34,9 @@ class FaultReporter {
   // The instruction of the running block that made a refused access (run/refused_access.cpp);
   // without it, or when none is found, the fault is taken at the emulator's PC.
   std::function<std::optional<StoreSite>(uint32_t target, uint32_t size, Access kind)> locate;
+  // An access refused at the address that a usage check sent there (usage_faults.hpp): its fault
+  // is the one already raised.
+  std::function<bool(uint32_t address)> diverted;
 
   // From the CPU emulator's hooks.
   bool hook_unmapped(int type, uint64_t address, int size, int64_t value);

@@ -120,13 +120,28 @@ std::optional<Fault> check(const Decoded& d, const std::array<uint32_t, 16>& r, 
       break;
     case Check::Aligned: break;
   }
-  uint32_t address = d.base == kPc ? (r[kPc] & ~3u) : r[d.base];
-  if (d.index >= 0) address += r[static_cast<unsigned>(d.index)] << d.shift;
-  address += static_cast<uint32_t>(d.offset);
-  if (address % d.align == 0) return std::nullopt;
-  std::snprintf(what, sizeof what, "unaligned %s of 0x%08X (UsageFault, UNALIGNED%s)", d.name, address,
+  const uint32_t at = address(d, r);
+  if (at % d.align == 0) return std::nullopt;
+  std::snprintf(what, sizeof what, "unaligned %s of 0x%08X (UsageFault, UNALIGNED%s)", d.name, at,
                 d.check == Check::TrapAligned ? ": CCR.UNALIGN_TRP is set" : "");
   return Fault{Fault::Unaligned, what};
+}
+
+uint32_t address(const Decoded& d, const std::array<uint32_t, 16>& r) {
+  uint32_t at = d.base == kPc ? (r[kPc] & ~3u) : r[d.base];
+  if (d.index >= 0) at += r[static_cast<unsigned>(d.index)] << d.shift;
+  return at + static_cast<uint32_t>(d.offset);
+}
+
+std::optional<Quotient> divide(uint16_t hw1, uint16_t hw2, const std::array<uint32_t, 16>& r) {
+  const bool sdiv = (hw1 & 0xFFF0u) == 0xFB90u, udiv = (hw1 & 0xFFF0u) == 0xFBB0u;
+  if ((!sdiv && !udiv) || (hw2 & 0xF0F0u) != 0xF0F0u) return std::nullopt;
+  const unsigned rd = (hw2 >> 8) & 15u;
+  const uint32_t n = r[hw1 & 15u], m = r[hw2 & 15u];
+  if (m == 0) return Quotient{rd, 0};
+  if (udiv) return Quotient{rd, n / m};
+  if (n == 0x80000000u && m == 0xFFFFFFFFu) return Quotient{rd, n};  // the quotient does not fit
+  return Quotient{rd, static_cast<uint32_t>(static_cast<int32_t>(n) / static_cast<int32_t>(m))};
 }
 
 bool condition_passed(unsigned cond, uint32_t apsr) {
@@ -146,6 +161,7 @@ bool condition_passed(unsigned cond, uint32_t apsr) {
 }
 
 unsigned ItState::next(uint16_t hw1) {
+  last_ = state_;
   if (state_ != 0) {
     const unsigned cond = state_ >> 4;
     state_ = (state_ & 7u) == 0 ? 0 : static_cast<uint8_t>((state_ & 0xE0u) | ((state_ << 1) & 0x1Fu));

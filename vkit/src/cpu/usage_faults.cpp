@@ -2,8 +2,7 @@
 // they execute, with the registers and CCR of the moment. Instructions inside an IT block are
 // checked only when their condition passes. A conditional store may be a write of CCR turning a
 // trap on, and the emulator runs the rest of the block after it without stopping: the divides
-// and single loads and stores past its IT block are checked whatever CCR held when the block was
-// decoded.
+// and single loads and stores after it are checked whatever CCR held when the block was decoded.
 #include "cpu/usage_faults.hpp"
 
 #include <algorithm>
@@ -33,6 +32,9 @@ void UsageFaults::reset() {
   forget_scans();
   changed_ = trap_every_access_ = hooks_ = false;
   every_instruction_ = 0;
+  diverted_ = {};
+  exits_.clear();
+  exits_changed_ = exits_on_ = false;  // a new CPU: its exits are off
 }
 
 uint16_t* UsageFaults::scanned_entry(uint32_t address) {
@@ -79,6 +81,15 @@ void UsageFaults::forget_code(uint32_t address, uint32_t n) {
       const uint64_t at = uint64_t{insn} - view.base;
       if (insn >= view.base && at + 4 > lo && at < hi) checked.decoded = usage::Decoded{};
     }
+    for (auto e = exits_.begin(); e != exits_.end();) {
+      const uint64_t at = uint64_t{*e} - view.base;
+      if (*e >= view.base && at + 4 > lo && at < hi) {
+        e = exits_.erase(e);
+        exits_changed_ = true;
+      } else {
+        ++e;
+      }
+    }
   }
 }
 
@@ -89,6 +100,7 @@ bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
   const uint32_t ccr = scb_.ccr();
   bool added = false;
   bool after_conditional_store = false;
+  bool store_in_it = false;  // a store to check in the IT block being walked
   usage::ItState it;
   for (uint32_t at = address; at < address + size;) {
     uint16_t hw[2] = {0, 0};
@@ -101,16 +113,27 @@ bool UsageFaults::scan_new_block(uint32_t address, uint32_t size) {
     at += wide ? 4 : 2;
     // What can fault now: the aligned forms always, the others with their CCR bit. After a
     // conditional store, which may be one to CCR that the emulator cannot leave the block after,
-    // the others past its IT block too: checked with CCR as it is when they run. (Not after a
-    // store to the stack: CCR is never reached from the stack pointer.)
-    const bool past_it = after_conditional_store && condition == 14;
+    // the others too, in the rest of its IT block and past it: checked with CCR as it is when
+    // they run. (Not after a store to the stack: CCR is never reached from the stack pointer.)
+    const bool after = after_conditional_store;
     const bool wanted = d.check == usage::Check::Aligned ||
-                        (d.check == usage::Check::Divide && (past_it || (ccr & usage::kCcrDiv0Trp))) ||
-                        (d.check == usage::Check::TrapAligned && (past_it || (ccr & usage::kCcrUnalignTrp)));
+                        (d.check == usage::Check::Divide && (after || (ccr & usage::kCcrDiv0Trp))) ||
+                        (d.check == usage::Check::TrapAligned && (after || (ccr & usage::kCcrUnalignTrp)));
     if (d.store && condition != 14 && d.base != 13) after_conditional_store = true;
-    if (!wanted) continue;
-    auto [entry, fresh] = checked_.try_emplace(insn, Checked{d, static_cast<uint8_t>(condition), false});
-    if (!fresh) entry->second = Checked{d, static_cast<uint8_t>(condition), entry->second.hooked};
+    // A store trapped inside an IT block is refused but does not stop the emulator, which stops
+    // at the next hook: the first instruction after the IT block gets one.
+    const bool stopper = store_in_it && it.last() == 0;
+    if (stopper) store_in_it = false;
+    if (wanted && d.store && it.last() != 0) store_in_it = true;
+    if (!wanted && !stopper) continue;
+    const Checked fresh_check{wanted ? d : usage::Decoded{}, static_cast<uint8_t>(condition), it.last(), false};
+    auto [entry, fresh] = checked_.try_emplace(insn, fresh_check);
+    if (!fresh)
+      entry->second = Checked{fresh_check.decoded, fresh_check.condition, fresh_check.itstate, entry->second.hooked};
+    if (d.check == usage::Check::Divide && it.last() != 0) {  // an exit of the emulator's, not a hook
+      if (exits_.insert(insn).second) exits_changed_ = added = true;
+      continue;
+    }
     if (trap_every_access_ || entry->second.hooked) continue;
     uc_hook h;
     Cpu::check(uc_hook_add(cpu_.uc(), &h, UC_HOOK_CODE, reinterpret_cast<void*>(cpu_hooks::code), this, insn, insn),
@@ -126,15 +149,20 @@ void UsageFaults::hook_code(uint32_t address) {
   if (found == checked_.end()) return;
   const Checked& c = found->second;
   if (c.condition != 14 && !usage::condition_passed(c.condition, cpu_.reg(UC_ARM_REG_APSR))) return;
+  const std::array<uint32_t, 16> r = registers(address);
+  const auto f = usage::check(c.decoded, r, scb_.ccr());
+  if (!f || run().stopping()) return;
+  faults_.fault(f->what, kUsageFault, address, StopReason::Fault,
+                f->kind == usage::Fault::Unaligned ? scb::cfsr::UNALIGNED : scb::cfsr::DIVBYZERO);
+  if (c.itstate != 0) divert(c, r, address);
+  if (charge_to) charge_to(address);
+}
+
+std::array<uint32_t, 16> UsageFaults::registers(uint32_t address) const {
   std::array<uint32_t, 16> r{};
-  static constexpr int kIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                   UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                   UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
-  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.reg(kIds[i]);
+  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.reg(kRegisterIds[i]);
   r[15] = address + 4;
-  if (const auto f = usage::check(c.decoded, r, scb_.ccr()))
-    faults_.fault(f->what, kUsageFault, address, StopReason::Fault,
-                  f->kind == usage::Fault::Unaligned ? scb::cfsr::UNALIGNED : scb::cfsr::DIVBYZERO);
+  return r;
 }
 
 void UsageFaults::apply_changes() {
@@ -154,6 +182,9 @@ void UsageFaults::apply_changes() {
     }
   }
   forget_scans();
+  // Every block is decoded again, and its divides inside IT blocks become exits again.
+  exits_changed_ = exits_changed_ || !exits_.empty();
+  exits_.clear();
 }
 
 }  // namespace vkit

@@ -5,10 +5,19 @@
 // the next block; a trap turned on in the middle of a block that holds what it checks ends that
 // block after the store (run/ccr_write.cpp), or, when the store is conditional (the emulator
 // cannot stop there), finds what follows it hooked since the block was decoded.
+//
+// Inside an IT block the emulator runs on to the block's end whatever a hook asks: a trapped load
+// or store there is sent to unmapped memory instead, which the emulator refuses at once, before
+// the instruction writes anything; its registers are then put back and the fault is taken at it
+// with its ITSTATE. A divide inside an IT block, which has no access to send, is an exit of the
+// emulator's instead (it stops before it, ITSTATE kept): it traps from there, or is done here
+// and the run goes on after it (it_block_traps.cpp).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "chip/board_memory.hpp"
@@ -47,8 +56,33 @@ class UsageFaults {
 
   void hook_code(uint32_t address);  // an instruction with usage checks is about to run
   RunState& run() { return faults_.run(); }
+  // The block running now is charged only up to the instruction at the address (it faults there).
+  std::function<void(uint32_t)> charge_to;
+
+  // ---- IT blocks (it_block_traps.cpp) ----
+  // The emulator refused an access at `address`: true when it is a trapped load or store sent
+  // there (its fault is raised already).
+  bool take_diverted(uint32_t address);
+  // After each emulator run: the registers and ITSTATE of a trapped load or store sent there put
+  // back as the fault stacks them.
+  void run_ended();
+  // Before each emulator run that ends at `until`: the divides inside IT blocks made its exits too.
+  void prepare_run(uint32_t until);
+  bool is_exit(uint32_t pc) const { return !exits_.empty() && exits_.count(pc) != 0; }
+  // The emulator stopped before the divide at `pc` inside an IT block: true when it traps (the
+  // fault is raised there); otherwise it is done here, ITSTATE moves on, and the PC is after it.
+  bool run_divide(uint32_t pc);
 
  private:
+  static constexpr int kRegisterIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                           UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                           UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                           UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  struct Checked;
+  // A trapped load or store inside an IT block, its base moved so that it reaches unmapped memory.
+  void divert(const Checked& c, const std::array<uint32_t, 16>& r, uint32_t address);
+  std::array<uint32_t, 16> registers(uint32_t address) const;  // r[15]: the address + 4
+
   bool scan_new_block(uint32_t address, uint32_t size);
   uint16_t* scanned_entry(uint32_t address);
   void forget_scans();
@@ -60,6 +94,7 @@ class UsageFaults {
   struct Checked {
     usage::Decoded decoded;
     uint8_t condition;  // of an IT block, 14 outside one
+    uint8_t itstate;    // ITSTATE at the instruction, 0 outside an IT block
     bool hooked;        // has its own code hook
   };
   std::unordered_map<uint32_t, Checked> checked_;  // by instruction address
@@ -70,6 +105,15 @@ class UsageFaults {
   bool trap_every_access_ = false;  // CCR.UNALIGN_TRP: the hook on every instruction is on
   size_t every_instruction_ = 0;    // that hook (the emulator's uc_hook)
   bool hooks_ = false;              // code hooks for usage checks are in place
+  struct Diverted {
+    bool active = false;
+    uint8_t base = 0, itstate = 0;
+    uint32_t value = 0;  // the base register's own value
+  };
+  Diverted diverted_;
+  std::set<uint32_t> exits_;  // the divides inside IT blocks
+  bool exits_changed_ = false, exits_on_ = false;
+  uint32_t exits_until_ = 0;
 };
 
 }  // namespace vkit

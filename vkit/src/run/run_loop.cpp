@@ -125,9 +125,11 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
       // The emulator is never asked to count instructions itself: its counting drops every
       // translation at the next run that does not count, and slows all runs after it.
       if (count) arm_step(begin);
+      usage_.prepare_run(until);
       emulating_ = true;
       err = uc_emu_start(cpu_.uc(), begin | 1u, until, 0, 0);
       emulating_ = false;
+      usage_.run_ended();
       if (count) disarm_step();
       prologue_done_ = false;
     }
@@ -143,6 +145,7 @@ StopReport RunLoop::run(uint32_t begin, uint32_t until, uint64_t limit_cycle, bo
       cpu_.set_reg(UC_ARM_REG_PC, begin | 1u);
       if (err == UC_ERR_OK && run_.report.reason == StopReason::None) continue;
     }
+    if (!resume_ && divide_exit(err, count, until, begin)) continue;
     // An exception to take or return from, a sleep or a reset: the run goes on at `begin`.
     if (!resume_ && between_runs(err, count, until, begin)) {
       err = UC_ERR_OK;

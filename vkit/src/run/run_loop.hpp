@@ -62,6 +62,9 @@ class RunLoop {
   // [target, target + size) the emulator refused (unmapped memory), found from the registers it
   // left; the block is charged up to it (a store: through it, its fault comes after it).
   std::optional<StoreSite> refused_access(uint32_t target, uint32_t size, Access kind);
+  // A fault taken before the instruction at `at` of the block running now: the block is charged
+  // up to it.
+  void fault_taken_at(uint32_t at);
 
  private:
   // `count` > 0 runs at most that many instructions (a debugger's step).
@@ -81,6 +84,9 @@ class RunLoop {
   void hook_native_block(uint32_t address, uint32_t size);
   // The exception engine's part between the emulator's runs: true to run on from `begin`.
   bool between_runs(uc_err err, uint64_t count, uint32_t until, uint32_t& begin);
+  // it_divide.cpp: the emulator stopped at a divide inside an IT block (one of its exits): true
+  // when the divide was done and the run goes on from `begin`.
+  bool divide_exit(uc_err err, uint64_t count, uint32_t until, uint32_t& begin);
   bool sleep(uint32_t pc);          // true when woken
   void reached_until(uint32_t pc);  // the run got to until_: a call returned, or the requested address
   // loop_jump.cpp: at the end of a block start that follows a poll, the jump over the wait
