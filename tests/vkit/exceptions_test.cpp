@@ -359,6 +359,38 @@ INSTANTIATE_TEST_SUITE_P(Stores, RefusedStoreWritebackTest,
                                          WritebackCase{"stmdb_writeback", -12}),
                          [](const auto& info) { return std::string(info.param.function); });
 
+// Two post-indexed accesses in a row reach the same address from the registers the emulator
+// leaves whichever of them is refused: the frame holds the one that was, whether SRAM ends under
+// the second (the first ran) or under the first.
+struct UnrolledCase {
+  const char* name;
+  const char* function;
+  uint32_t address;   // r1
+  uint32_t handlers;  // faults taken
+  uint32_t stacked;   // the first fault's stacked PC, from the function's start
+};
+
+class UnrolledFaultTest : public ExceptionsTest, public testing::WithParamInterface<UnrolledCase> {};
+
+TEST_P(UnrolledFaultTest, StacksTheAccessThatWasRefused) {
+  const UnrolledCase& c = GetParam();
+  auto h = make();
+  h.call("set_shcsr", {kBusFaultEna});
+  h.write32(0x2000BFFCu, 0x5EED5EEDu);  // SRAM's last word, what the first load reads
+  const vkit::StopReport rep = h.try_call(c.function, {10, c.address, 0x1111u, 0x2222u}, 100'000);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), c.handlers);
+  EXPECT_EQ(h.value_of("first_fault_pc"), h.address_of(c.function) + c.stacked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accesses, UnrolledFaultTest,
+                         testing::Values(UnrolledCase{"second_load", "loads_post_indexed", 0x2000BFFCu, 1, 6},
+                                         UnrolledCase{"first_load", "loads_post_indexed", 0x2000C000u, 2, 2},
+                                         UnrolledCase{"second_store", "stores_post_indexed", 0x2000BFFCu, 1,
+                                                      10},  // after it
+                                         UnrolledCase{"first_store", "stores_post_indexed", 0x2000C000u, 2, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The block is charged up to the fault: what follows it is charged once, when it runs.
 TEST_F(ExceptionsTest, TheInstructionsAfterAFaultAreChargedOnce) {
   auto cycles = [](const char* function) {

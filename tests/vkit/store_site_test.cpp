@@ -4,6 +4,7 @@
 // assembler's for the instructions named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -128,6 +129,67 @@ INSTANTIATE_TEST_SUITE_P(
                         "str_post_indexed", {0xf843, 0x2b04}, kStore, 0x1000, 4, 2, 3, 0x1004},  // str.w r2, [r3], #4
                     RefusedCase{"push", {0xb405}, kStore, 0x1ffc, 4, 2, 13, 0x1ff8},             // push {r0, r2}
                     RefusedCase{"stmdb", {0xe923, 0x0003}, kStore, 0xff8, 4, 2, 3, 0xff8}),      // stmdb r3!, {r0, r1}
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Two accesses that reach the refused address from the registers left (each moves r3 past what
+// it accessed): the second is the one when the first's registers match the memory at the first's
+// own address; when that cannot be told, the first.
+struct UnrolledCase {
+  const char* name;
+  std::vector<uint16_t> code;
+  vkit::Access kind;
+  uint32_t r3, target;
+  std::vector<uint8_t> memory;  // at 0x1000; empty: nothing to peek
+  int offset;                   // of the instruction found
+};
+
+class UnrolledAccessTest : public testing::TestWithParam<UnrolledCase> {};
+
+TEST_P(UnrolledAccessTest, FindsTheOneThatWasRefused) {
+  const UnrolledCase& c = GetParam();
+  std::array<uint32_t, 16> r{};
+  r[0] = 5, r[1] = 6, r[2] = 0xFFFFFF80u, r[3] = c.r3, r[4] = 0x77;
+  const vkit::MemoryPeek peek = [&](uint32_t a, uint8_t* out, uint32_t n) {
+    if (a < 0x1000 || a + n > 0x1000 + c.memory.size()) return false;
+    std::copy_n(c.memory.begin() + (a - 0x1000), n, out);
+    return true;
+  };
+  const auto site = vkit::find_refused_access(reinterpret_cast<const uint8_t*>(c.code.data()), kBlock,
+                                              static_cast<uint32_t>(2 * c.code.size()), r, c.target, 1, c.kind, peek);
+  ASSERT_TRUE(site.has_value());
+  EXPECT_EQ(site->address, kBlock + static_cast<uint32_t>(c.offset));
+}
+
+const std::vector<uint16_t> kTwoLdr{0xf853, 0x2b04, 0xf853, 0x4b04};  // ldr.w r2, [r3], #4; ldr.w r4, [r3], #4
+const std::vector<uint8_t> kR2{0x80, 0xff, 0xff, 0xff}, kOther{0x81, 0xff, 0xff, 0xff};
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnrolledAccessTest,
+    testing::Values(
+        UnrolledCase{"second_load", kTwoLdr, vkit::Access::Load, 0x1004, 0x1004, kR2, 4},
+        UnrolledCase{"first_load", kTwoLdr, vkit::Access::Load, 0x1004, 0x1004, kOther, 0},
+        UnrolledCase{"nothing_to_peek", kTwoLdr, vkit::Access::Load, 0x1004, 0x1004, {}, 0},
+        // adds r3, #0 between: the base moved by more than the writebacks
+        UnrolledCase{
+            "base_written", {0xf853, 0x2b04, 0x3300, 0xf853, 0x4b04}, vkit::Access::Load, 0x1004, 0x1004, kR2, 0},
+        // movs r2, #0xab between: what the first loaded is gone
+        UnrolledCase{"loaded_register_written",
+                     {0xf853, 0x2b04, 0x22ab, 0xf853, 0x4b04},
+                     vkit::Access::Load,
+                     0x1004,
+                     0x1004,
+                     kR2,
+                     0},
+        // ldrsb.w r2, [r3], #1 twice: the byte sign-extended
+        UnrolledCase{"ldrsb", {0xf913, 0x2b01, 0xf913, 0x4b01}, vkit::Access::Load, 0x1001, 0x1001, kR2, 4},
+        // ldmia r3!, {r0, r1} twice
+        UnrolledCase{"ldmia", {0xcb03, 0xcb03}, vkit::Access::Load, 0x1008, 0x1008, {5, 0, 0, 0, 6, 0, 0, 0}, 2},
+        // str.w r2, [r3], #4; str.w r4, [r3], #4: the first's word in memory
+        UnrolledCase{"second_store", {0xf843, 0x2b04, 0xf843, 0x4b04}, vkit::Access::Store, 0x1004, 0x1004, kR2, 4},
+        UnrolledCase{"first_store", {0xf843, 0x2b04, 0xf843, 0x4b04}, vkit::Access::Store, 0x1004, 0x1004, kOther, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "cpu/store_site.hpp"
 
+#include <vector>
+
 #include "cpu/capstone_calls.hpp"
+#include "cpu/refused_steps.hpp"
 
 namespace vkit {
 
 namespace {
 
 int number(unsigned reg) {
-  if (reg >= ARM_REG_R0 && reg <= ARM_REG_R12) return static_cast<int>(reg - ARM_REG_R0);
-  if (reg == ARM_REG_SP) return 13;
-  if (reg == ARM_REG_LR) return 14;
-  return -1;
+  return refused::register_number(reg);
 }
 
 // The bytes an instruction stores, [lo, lo + bytes), from the registers before its writeback;
@@ -160,35 +160,47 @@ std::optional<Range> loaded(const cs_insn& in, const std::array<uint32_t, 16>& r
   }
 }
 
+// Decodes the block's instructions one after another; `visit` returns false to stop.
+template <class Visit>
+void walk(const uint8_t* code, uint32_t address, uint32_t size, Visit&& visit) {
+  const capstone::Calls& cs = capstone::calls();
+  csh handle = 0;
+  if (cs.open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK) return;
+  cs.option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+  cs_insn* in = cs.malloc(handle);
+  const uint8_t* p = code;
+  size_t left = size;
+  uint64_t at = address;
+  while (left >= 2 && cs.disasm_iter(handle, &p, &left, &at, in))
+    if (!visit(*in)) break;
+  cs.free(in, 1);
+  cs.close(&handle);
+}
+
+bool covers(const Range& range, uint32_t target, uint32_t target_size) {
+  return range.lo < target + target_size && target < range.lo + range.bytes;
+}
+
+StoreSite site_of(const cs_insn& in, const Range& range) {
+  const arm_cc cc = in.detail->arm.cc;
+  return {static_cast<uint32_t>(in.address),       static_cast<uint8_t>(in.size),        range.complete,
+          cc != ARM_CC_AL && cc != ARM_CC_INVALID, static_cast<int8_t>(range.writeback), range.written_back};
+}
+
 // Walks the block's instructions; `pick` says, of each one that accesses the target, whether it
 // is the one.
 template <class Accessed, class Pick>
 std::optional<StoreSite> find(const uint8_t* code, uint32_t address, uint32_t size, const std::array<uint32_t, 16>& r,
                               uint32_t target, uint32_t target_size, Accessed&& accessed, Pick&& pick) {
-  const capstone::Calls& cs = capstone::calls();
-  csh handle = 0;
-  if (cs.open(CS_ARCH_ARM, static_cast<cs_mode>(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) != CS_ERR_OK)
-    return std::nullopt;
-  cs.option(handle, CS_OPT_DETAIL, CS_OPT_ON);
-  cs_insn* in = cs.malloc(handle);
   std::optional<StoreSite> found;
-  const uint8_t* p = code;
-  size_t left = size;
-  uint64_t at = address;
-  while (left >= 2 && cs.disasm_iter(handle, &p, &left, &at, in)) {
-    const auto range = accessed(*in, r);
-    if (!range || range->lo >= target + target_size || target >= range->lo + range->bytes) continue;
-    const arm_cc cc = in->detail->arm.cc;
-    const StoreSite site{
-        static_cast<uint32_t>(in->address),      static_cast<uint8_t>(in->size),        range->complete,
-        cc != ARM_CC_AL && cc != ARM_CC_INVALID, static_cast<int8_t>(range->writeback), range->written_back};
-    if (pick(site)) {
-      found = site;
-      break;
-    }
-  }
-  cs.free(in, 1);
-  cs.close(&handle);
+  walk(code, address, size, [&](const cs_insn& in) {
+    const auto range = accessed(in, r);
+    if (!range || !covers(*range, target, target_size)) return true;
+    const StoreSite site = site_of(in, *range);
+    if (!pick(site)) return true;
+    found = site;
+    return false;
+  });
   return found;
 }
 
@@ -196,9 +208,31 @@ std::optional<StoreSite> find(const uint8_t* code, uint32_t address, uint32_t si
 
 std::optional<StoreSite> find_refused_access(const uint8_t* code, uint32_t address, uint32_t size,
                                              const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
-                                             Access kind) {
-  return find(code, address, size, r, target, target_size, kind == Access::Load ? loaded : stored,
-              [](const StoreSite&) { return true; });
+                                             Access kind, const MemoryPeek& peek) {
+  const bool load = kind == Access::Load;
+  std::vector<refused::Step> steps;
+  std::vector<size_t> reaching;  // the steps whose access, from the registers left, covers the target
+  walk(code, address, size, [&](const cs_insn& in) {
+    refused::Step step = refused::step_of(in);
+    const auto range = load ? loaded(in, r) : stored(in, r);
+    if (range) {
+      Range found = *range;
+      if (load) found.writeback = -1;  // only a store's writeback is done for it
+      step.site = site_of(in, found);
+      step.lo = range->lo;
+      step.bytes = range->bytes;
+      if (covers(*range, target, target_size)) reaching.push_back(steps.size());
+    }
+    steps.push_back(step);
+    return true;
+  });
+  if (reaching.empty()) return std::nullopt;
+  // The latest one whose predecessor among them shows it ran is the one; else the first.
+  if (peek)
+    for (size_t i = reaching.size() - 1; i > 0; --i)
+      if (refused::ran(steps, reaching[i - 1], reaching[i], r, target, target_size, peek))
+        return steps[reaching[i]].site;
+  return steps[reaching.front()].site;
 }
 
 std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint32_t size,

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vkit {
@@ -40,12 +41,17 @@ std::optional<StoreSite> find_store(const uint8_t* code, uint32_t address, uint3
 
 // The same for an access the emulator refused (a load or a store of unmapped memory): it left
 // the block before the instruction, with every register as the block's instructions before it
-// left them, so the first instruction of the kind whose address covers the target is the one.
-// Conditional ones count (the emulator stops at any access it refuses). A store found has its
-// writeback worked out from the same registers (the emulator did not do it).
+// left them, so the first instruction of the kind whose address covers the target is the one,
+// unless one before it could have run and moved the base there: unrolled post-indexed loads
+// (`ldr r2, [r1], #4` twice) both reach the target from the registers left when the second is
+// refused. Then `peek` (memory that reads without side effects) tells: an earlier one ran when
+// the registers it loaded (or stored) match the memory at its own address, its base moved back
+// by the writebacks since. Conditional ones count (the emulator stops at any access it refuses).
+// A store found has its writeback worked out from the same registers (the emulator did not do it).
 enum class Access { Load, Store };
+using MemoryPeek = std::function<bool(uint32_t address, uint8_t* out, uint32_t n)>;
 std::optional<StoreSite> find_refused_access(const uint8_t* code, uint32_t address, uint32_t size,
                                              const std::array<uint32_t, 16>& r, uint32_t target, uint32_t target_size,
-                                             Access kind);
+                                             Access kind, const MemoryPeek& peek = {});
 
 }  // namespace vkit

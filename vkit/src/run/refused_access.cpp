@@ -20,7 +20,9 @@ std::optional<StoreSite> RunLoop::refused_access(uint32_t target, uint32_t size,
   if (!code) return std::nullopt;
   std::array<uint32_t, 16> r{};
   for (unsigned i = 0; i < 15; ++i) r[i] = run_.reg(i);
-  const auto site = find_refused_access(code, from, end - from, r, target, size, kind);
+  const auto site =
+      find_refused_access(code, from, end - from, r, target, size, kind,
+                          [this](uint32_t a, uint8_t* out, uint32_t n) { return chip_.memory.read(a, out, n); });
   if (site) end_block_at(kind == Access::Store ? site->address + site->size : site->address);
   return site;
 }
