@@ -477,6 +477,13 @@ TEST_F(ExceptionsTest, FastForwardChangesNothingThatRuns) {
     seen.push_back(h.cycles());
     h.call("ticks_around", {h.address_of("sev_wfe_wfe"), 0});
     seen.push_back(h.cycles());
+    // Faults taken in the middle of blocks, a handler under an unprivileged thread.
+    h.call("set_shcsr", {kBusFaultEna});
+    h.call("handler_unprivileged", {0});
+    h.call("loads_post_indexed", {10, 0x2000BFFCu, 0x1111u, 0x2222u});
+    h.call("stmdb_writeback", {10, 0x60000000});
+    h.call("load_in_long_block", {10, kAliasOfNothing});
+    seen.insert(seen.end(), {h.cycles(), h.value_of("fault_handlers")});
     h.try_call("rtos_start", {}, 4'000'000);
     seen.insert(seen.end(), {h.cycles(), h.pc(), h.value_of("count0"), h.value_of("count1")});
     // Traps inside IT blocks: a divide stopped before, loads and stores sent to unmapped memory.
