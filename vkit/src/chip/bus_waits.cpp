@@ -37,7 +37,9 @@ bool Bus::jump_learned_wait() {
   const Peripheral& model = *poll.slot->model;
   const uint64_t change = poll.unclocked ? Peripheral::kNever : model.next_change(poll.reg);
   uint64_t until = std::min(change, run_.deadline);
-  if (chip_.dma1.any_armed()) until = std::min(until, chip_.spi2.next_change(Spi::SR));
+  // (DMA1's channels are looked at only when SPI2's frame ends first: most waits are on it.)
+  const uint64_t frame_end = chip_.spi2.next_change(Spi::SR);
+  if (frame_end < until && chip_.dma1.any_armed()) until = frame_end;
   // This poll is the first of the lattice: the ones after it come a period apart.
   const uint64_t passes = PollForwarder::passes_before(chip_.clock.cycles, until, l->period);
   if (passes == 0) return false;

@@ -45,9 +45,12 @@ enum class Op : uint8_t {
   Sxtb,
   Sxth,
   Nop,
-  Load,
+  Load,  // the two last: accesses_memory()
   Store,
 };
+constexpr bool accesses_memory(Op op) {
+  return op >= Op::Load;
+}
 
 struct Insn {
   Op op = Op::Nop;

@@ -37,6 +37,14 @@ NativeLoops::Entry* NativeLoops::entry(uint32_t address, uint32_t size) {
   e.block.size = size;
   e.next[0] = e.next[1] = nullptr;
   e.page.fill(nullptr);
+  const std::vector<uint8_t>& accesses = e.block.accesses;
+  e.accesses = accesses.size() > kMaxAccesses ? Entry::kTooMany : static_cast<uint8_t>(accesses.size());
+  for (size_t k = 0; k < accesses.size() && k < kMaxAccesses; ++k) {
+    const native::Insn& i = e.block.code[accesses[k]];
+    e.base[k] = i.n;
+    e.bytes[k] = i.bytes;
+    e.offset[k] = i.imm;
+  }
   return &e;
 }
 

@@ -31,7 +31,12 @@ class NativeLoops {
   struct Entry {
     native::Block block;
     bool ok = false;
-    // The pages of its accesses' latest addresses (null: not looked up yet, or not a page).
+    // Its loads and stores in order, as their addresses are made (kTooMany: more than kept here).
+    static constexpr uint8_t kTooMany = 0xFF;
+    uint8_t accesses = 0;
+    std::array<uint8_t, kMaxAccesses> base{}, bytes{};
+    std::array<uint32_t, kMaxAccesses> offset{};
+    // The pages of their latest addresses (null: not looked up yet, or not a page).
     std::array<uint32_t, kMaxAccesses> at{};
     std::array<Page*, kMaxAccesses> page{};
     Entry* next[2] = {nullptr, nullptr};  // the block it falls through to and the one it branches to

@@ -44,14 +44,12 @@ Page* RunLoop::page_of(uint32_t address, unsigned bytes) {
 }
 
 bool RunLoop::resolve(NativeLoops::Entry& e, const native::Core& core) {
-  const native::Block& b = e.block;
-  if (b.accesses.size() > NativeLoops::kMaxAccesses) return false;
-  for (size_t k = 0; k < b.accesses.size(); ++k) {
-    const native::Insn& i = b.code[b.accesses[k]];
-    const uint32_t at = core.r[i.n] + i.imm;
+  if (e.accesses == NativeLoops::Entry::kTooMany) return false;
+  for (size_t k = 0; k < e.accesses; ++k) {
+    const uint32_t at = core.r[e.base[k]] + e.offset[k];
     if (at == e.at[k] && e.page[k]) continue;  // the same address as the last time
     e.at[k] = at;
-    e.page[k] = page_of(at, i.bytes);
+    e.page[k] = page_of(at, e.bytes[k]);
     if (!e.page[k]) return false;
   }
   return true;
@@ -83,12 +81,13 @@ void RunLoop::run_natively(uint32_t address, uint32_t size) {
     const native::Block& b = e->block;
     size_t k = 0;
     for (const native::Insn& i : b.code) {
-      if (i.op != native::Op::Load && i.op != native::Op::Store) {
+      if (!native::accesses_memory(i.op)) {
         native::execute(i, core);
         continue;
       }
-      Page* page = e->page[k++];
-      const uint32_t at = core.r[i.n] + i.imm;
+      // Its address as resolve() found it: the block does not write its base register before it.
+      Page* page = e->page[k];
+      const uint32_t at = e->at[k++];
       core.r[15] = i.address;
       if (i.op == native::Op::Load) {
         native::loaded(i, core, static_cast<uint32_t>(cpu_hooks::mmio_read(nullptr, at - page->base, i.bytes, page)));

@@ -305,7 +305,8 @@ void RunLoop::hook_native_block(uint32_t address, uint32_t size) {
   block_body(address, size);
 }
 
-inline bool RunLoop::block_body(uint32_t address, uint32_t size) {
+// Inlined in both block hooks: the native run takes it for every block it runs.
+[[gnu::always_inline]] inline bool RunLoop::block_body(uint32_t address, uint32_t size) {
   const uint32_t before_start = before_start_, before_end = before_end_;
   const PollForwarder::Poll* poll = poll_;
   if (address == until_) {
