@@ -393,14 +393,15 @@ INSTANTIATE_TEST_SUITE_P(Accesses, UnrolledFaultTest,
 
 // The block is charged up to the fault: what follows it is charged once, when it runs.
 TEST_F(ExceptionsTest, TheInstructionsAfterAFaultAreChargedOnce) {
-  auto cycles = [](const char* function) {
+  auto cycles = [](const char* function, uint32_t address) {
     auto h = make();
     h.call("set_shcsr", {kBusFaultEna});
     const uint64_t before = h.cycles();
-    h.call(function, {10, 0x60000000});
+    h.call(function, {10, address});
     return h.cycles() - before;
   };
-  EXPECT_EQ(cycles("load_in_long_block") - cycles("load_in_block"), 8u);  // 8 more one-cycle adds
+  for (const uint32_t address : {0x60000000u, kAliasOfNothing})  // 8 more one-cycle adds
+    EXPECT_EQ(cycles("load_in_long_block", address) - cycles("load_in_block", address), 8u) << std::hex << address;
 }
 
 TEST_F(ExceptionsTest, AFaultInsideHardFaultLocksUpAndReportsTheFirstFault) {
