@@ -247,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                                8 + 16 + 4, 0},
                     ItTrapCase{"store", "it_store", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"store_condition_fails", "it_store", kUnalignTrp, 7, kScratch1, 1, 0, 8 + 16 + 4, 0},
+                    ItTrapCase{"store_then", "it_store_then", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"store_else", "it_store_else", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"store_multiple", "it_store_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"load_dual", "it_load_dual", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"load_multiple", "it_load_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0}),
@@ -265,6 +267,62 @@ TEST_F(ExceptionsTest, AnItBlockTrapChargesTheInstructionsAfterItOnce) {
   };
   EXPECT_EQ(cycles("it_divide_long", kDiv0Trp, 0) - cycles("it_divide", kDiv0Trp, 0), 8u);
   EXPECT_EQ(cycles("it_load_long", kUnalignTrp, 1) - cycles("it_load", kUnalignTrp, 1), 8u);
+}
+
+// A debugger at a divide inside an IT block with the trap on: a breakpoint there stops the run
+// before it, a step runs it alone.
+TEST_F(ExceptionsTest, ABreakpointAndAStepAtADivideInsideAnItBlock) {
+  auto h = make();
+  h.call("set_shcsr", {kUsgFaultEna});
+  h.call("set_ccr", {kDiv0Trp | (1u << 9)});
+  const uint32_t divide = h.address_of("it_divide") + 6;
+  h.board().add_breakpoint(divide);
+  const vkit::StopReport stop = h.try_call("it_divide", {7, 2, 0}, 100'000);
+  ASSERT_EQ(stop.reason, vkit::StopReason::Breakpoint) << stop.message;
+  EXPECT_EQ(h.pc(), divide);
+  h.board().remove_breakpoint(divide);
+  const vkit::StopReport step = h.board().step();
+  ASSERT_EQ(step.reason, vkit::StopReason::Stepped) << step.message;
+  EXPECT_EQ(h.pc(), divide + 4);
+  EXPECT_EQ(h.r(0), 8u / 2);
+  EXPECT_EQ(h.board().run_for_ns(1'000'000).reason, vkit::StopReason::Returned);
+  EXPECT_EQ(h.r(0), 8u / 2 + 16 + 4);
+}
+
+// A debugger's write over a divide inside an IT block where the run stands: the new instruction
+// runs there (a translation that stopped before the divide is not kept).
+TEST_F(ExceptionsTest, ADivideInsideAnItBlockRewrittenWhereTheRunStands) {
+  auto h = make();
+  h.call("set_shcsr", {kUsgFaultEna});
+  h.call("set_ccr", {kDiv0Trp | (1u << 9)});
+  const uint32_t divide = h.address_of("it_divide") + 6;
+  h.board().add_breakpoint(divide);
+  for (int i = 0; i < 2; ++i) {  // the second time the run also starts at the divide
+    ASSERT_EQ(h.try_call("it_divide", {7, 2, 0}, 100'000).reason, vkit::StopReason::Breakpoint);
+    ASSERT_EQ(h.board().step().reason, vkit::StopReason::Stepped);
+    ASSERT_EQ(h.board().run_for_ns(1'000'000).reason, vkit::StopReason::Returned);
+  }
+  ASSERT_EQ(h.try_call("it_divide", {7, 2, 0}, 100'000).reason, vkit::StopReason::Breakpoint);
+  h.board().remove_breakpoint(divide);
+  const uint8_t add_one[4] = {0x00, 0xF1, 0x01, 0x00};  // ADD.W r0, r0, #1 (EQ in its IT block)
+  ASSERT_TRUE(h.board().debug_write(divide, add_one, 4));
+  const vkit::StopReport rep = h.board().run_for_ns(1'000'000);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.r(0), 8u + 1 + 16 + 4);
+}
+
+// A handler that returns to the trapping divide runs it again in its IT block: it traps again,
+// and runs once the handler has turned the trap off.
+TEST_F(ExceptionsTest, ADivideInsideAnItBlockRunsAgainAfterItsHandler) {
+  auto h = make();
+  h.call("set_shcsr", {kUsgFaultEna});
+  h.call("set_ccr", {kDiv0Trp | (1u << 9)});
+  h.set_value("fault_retries", 2);
+  uint32_t r0 = 0;
+  const vkit::StopReport rep = h.try_call("it_divide", {7, 0, 0}, 100'000, &r0);
+  ASSERT_EQ(rep.reason, vkit::StopReason::Returned) << rep.message;
+  EXPECT_EQ(h.value_of("fault_handlers"), 2u);
+  EXPECT_EQ(r0, 0u + 16 + 4);  // a zero divisor without the trap gives 0
 }
 
 // Unmapped memory reached in the middle of a block: the frame holds the faulting load (or the

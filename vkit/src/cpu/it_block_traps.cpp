@@ -5,7 +5,9 @@
 //
 // - A load or store has an access to refuse: its base register is moved so that the access it
 //   makes first lands in unmapped memory, which the emulator refuses at once (nothing after it
-//   runs, its writeback is not done). The base is put back before the fault is taken.
+//   runs, its writeback is not done). The base is put back before the fault is taken. A refused
+//   store lets the emulator run on to the end of the IT block, which is made to skip what is left
+//   there when that has one condition, and stops at a hook after it.
 // - A divide has none: it is one of the emulator's exits, where translation ends and the emulator
 //   stops with ITSTATE kept. From there it traps, or it is done here (a condition that fails
 //   makes it a no-op) and the run goes on after it, ITSTATE moved on.
@@ -48,8 +50,27 @@ void UsageFaults::divert(const Checked& c, const std::array<uint32_t, 16>& r, ui
   } else {
     base = kDivertTo - (usage::address(d, r) - r[d.base]);
   }
-  diverted_ = {true, d.base, c.itstate, r[d.base]};
+  diverted_ = {true, d.base, c.itstate, r[d.base], cpu_.reg(UC_ARM_REG_XPSR)};
   cpu_.set_reg(kRegisterIds[d.base], base);
+  if (d.store) skip_rest_of_block(c.itstate);
+}
+
+void UsageFaults::skip_rest_of_block(uint8_t itstate) {
+  // A refused store does not stop the emulator before the end of the IT block. When what is
+  // left of the block has one condition, flags that fail it make the emulator skip it (they
+  // are put back with the rest); with both conditions left, that part runs before the fault.
+  unsigned left = 16;
+  for (uint8_t it = usage::it_advance(itstate); it != 0; it = usage::it_advance(it)) {
+    const unsigned cond = usage::it_condition(it);
+    if (left != 16 && cond != left) return;
+    left = cond;
+  }
+  if (left == 16) return;
+  for (uint32_t nzcv = 0; nzcv < 16; ++nzcv)
+    if (!usage::condition_passed(left, nzcv << 28)) {
+      cpu_.set_reg(UC_ARM_REG_APSR, (diverted_.xpsr & ~0xF0000000u) | nzcv << 28);
+      return;
+    }
 }
 
 bool UsageFaults::take_diverted(uint32_t address) {
@@ -62,7 +83,9 @@ void UsageFaults::run_ended() {
   if (!diverted_.active) return;
   diverted_.active = false;
   cpu_.set_reg(kRegisterIds[diverted_.base], diverted_.value);
-  cpu_.set_reg(UC_ARM_REG_XPSR, usage::with_itstate(cpu_.reg(UC_ARM_REG_XPSR), diverted_.itstate));
+  const uint32_t flags = 0xF8000000u;  // N, Z, C, V and Q as before the instruction
+  const uint32_t xpsr = (cpu_.reg(UC_ARM_REG_XPSR) & ~flags) | (diverted_.xpsr & flags);
+  cpu_.set_reg(UC_ARM_REG_XPSR, usage::with_itstate(xpsr, diverted_.itstate));
 }
 
 void UsageFaults::prepare_run(uint32_t until) {

@@ -183,7 +183,7 @@ void UsageFaults::apply_changes() {
   }
   forget_scans();
   // Every block is decoded again, and its divides inside IT blocks become exits again.
-  exits_changed_ = exits_changed_ || !exits_.empty();
+  if (!exits_.empty()) exits_changed_ = true;
   exits_.clear();
 }
 

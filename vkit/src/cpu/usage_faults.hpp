@@ -81,6 +81,7 @@ class UsageFaults {
   struct Checked;
   // A trapped load or store inside an IT block, its base moved so that it reaches unmapped memory.
   void divert(const Checked& c, const std::array<uint32_t, 16>& r, uint32_t address);
+  void skip_rest_of_block(uint8_t itstate);                    // after a store refused at ITSTATE `itstate`
   std::array<uint32_t, 16> registers(uint32_t address) const;  // r[15]: the address + 4
 
   bool scan_new_block(uint32_t address, uint32_t size);
@@ -109,6 +110,7 @@ class UsageFaults {
     bool active = false;
     uint8_t base = 0, itstate = 0;
     uint32_t value = 0;  // the base register's own value
+    uint32_t xpsr = 0;   // the flags before the instruction
   };
   Diverted diverted_;
   std::set<uint32_t> exits_;  // the divides inside IT blocks

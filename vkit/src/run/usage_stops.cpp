@@ -13,7 +13,10 @@ bool RunLoop::divide_exit(uc_err err, uint64_t count, uint32_t until, uint32_t& 
   const uint32_t pc = cpu_.pc();
   if (err != UC_ERR_OK || !usage_.is_exit(pc) || pc == until || run_.stopping()) return false;
   if (count && pc != step_from_) return false;  // a debugger's step ends before the divide
-  if (usage_.run_divide(pc)) return false;      // it traps: the fault is entered between the runs
+  // Its breakpoint's code hook never runs: the emulator stops before the divide.
+  if (debug_.has_breakpoint(pc)) debug_.hook_breakpoint(pc);
+  if (run_.stopping()) return false;
+  if (usage_.run_divide(pc)) return false;  // it traps: the fault is entered between the runs
   // Done here: charged as an instruction of its own, and what follows runs as a block.
   chip_.clock.cycles += costs_.cycles_of(pc, 4);
   begin = pc + 4;
