@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ItTrapCase{"store_condition_fails", "it_store", kUnalignTrp, 7, kScratch1, 1, 0, 8 + 16 + 4, 0},
                     ItTrapCase{"store_then", "it_store_then", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"store_else", "it_store_else", kUnalignTrp, 7, kScratch1, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"store_exclusive", "it_store_exclusive", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
+                    ItTrapCase{"load_exclusive", "it_load_exclusive", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"store_multiple", "it_store_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"load_dual", "it_load_dual", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0},
                     ItTrapCase{"load_multiple", "it_load_multiple", 0, 7, kScratch2, 0, kUnaligned, 8 + 16 + 4, 0}),

@@ -32,11 +32,9 @@ uint32_t inverse(uint32_t odd) {
 }
 }  // namespace
 
-void UsageFaults::divert(const Checked& c, const std::array<uint32_t, 16>& r, uint32_t) {
+void UsageFaults::divert(const Checked& c, const std::array<uint32_t, 16>& r, uint32_t address) {
   const usage::Decoded& d = c.decoded;
-  // A PC-relative load cannot be moved; a store-exclusive makes no access when the monitor does
-  // not hold its address. Both are taken at the end of the IT block.
-  if (d.base == kPc || std::string_view(d.name).starts_with("STREX")) return;
+  if (d.base == kPc) return;  // a PC-relative load cannot be moved: taken at the end of the IT block
   uint32_t base = 0;
   const uint32_t offset = static_cast<uint32_t>(d.offset);
   if (d.index == static_cast<int8_t>(d.base)) {
@@ -51,6 +49,14 @@ void UsageFaults::divert(const Checked& c, const std::array<uint32_t, 16>& r, ui
     base = kDivertTo - (usage::address(d, r) - r[d.base]);
   }
   diverted_ = {true, d.base, c.itstate, r[d.base], cpu_.reg(UC_ARM_REG_XPSR)};
+  // A store-exclusive to an address the monitor does not hold makes no access: it only writes
+  // its status register, which is put back too (the monitor is cleared, as a failed one does).
+  uint16_t hw2 = 0;
+  if (std::string_view(d.name).starts_with("STREX") && memory_.read(address + 2, &hw2, 2)) {
+    diverted_.status = static_cast<int8_t>(d.name[5] == 'H' ? hw2 & 15u : (hw2 >> 8) & 15u);
+    if (diverted_.status < static_cast<int8_t>(kPc))
+      diverted_.status_value = r[static_cast<unsigned>(diverted_.status)];
+  }
   cpu_.set_reg(kRegisterIds[d.base], base);
   if (d.store) skip_rest_of_block(c.itstate);
 }
@@ -83,6 +89,8 @@ void UsageFaults::run_ended() {
   if (!diverted_.active) return;
   diverted_.active = false;
   cpu_.set_reg(kRegisterIds[diverted_.base], diverted_.value);
+  if (diverted_.status >= 0 && diverted_.status < static_cast<int8_t>(kPc))
+    cpu_.set_reg(kRegisterIds[diverted_.status], diverted_.status_value);
   const uint32_t flags = 0xF8000000u;  // N, Z, C, V and Q as before the instruction
   const uint32_t xpsr = (cpu_.reg(UC_ARM_REG_XPSR) & ~flags) | (diverted_.xpsr & flags);
   cpu_.set_reg(UC_ARM_REG_XPSR, usage::with_itstate(xpsr, diverted_.itstate));

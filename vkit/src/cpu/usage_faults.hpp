@@ -111,6 +111,8 @@ class UsageFaults {
     uint8_t base = 0, itstate = 0;
     uint32_t value = 0;  // the base register's own value
     uint32_t xpsr = 0;   // the flags before the instruction
+    int8_t status = -1;  // a store-exclusive's status register
+    uint32_t status_value = 0;
   };
   Diverted diverted_;
   std::set<uint32_t> exits_;  // the divides inside IT blocks
