@@ -286,6 +286,49 @@ inline bool RunLoop::block_prologue(uint32_t address) {
   return true;
 }
 
+// A block only branching to itself, or one of flash outside the image (rare): false when the run
+// stops there. Out of line, so the block hook keeps few registers.
+bool RunLoop::self_loop_or_outside(uint32_t address, const BlockCost::Entry& block) {
+  const uint32_t cost = block.cost;
+  if (cost & BlockCost::kOutsideImage) {
+    run_.stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + run_.where(address),
+              address);
+    return false;
+  }
+  if (engine_.endless_loop(address)) return false;
+  if (!engine_.interrupt_can_come() && !chip_.watchdog_coming()) {
+    chip_.rcc.update();
+    if (chip_.rcc.hse_waiting()) {
+      const std::string in = image_.function_at(address).empty() ? hex(address) : image_.function_at(address);
+      const Rcc& rcc = chip_.rcc;
+      if (rcc.hse_ready_ns() == Rcc::kNever) {
+        run_.stop(StopReason::NoCrystal, "no crystal: HSE never became ready, firmware stopped in " + in, address);
+      } else {
+        // The crystal is there but slower to start than the firmware waits: both times from HSEON.
+        char when[96];
+        std::snprintf(when, sizeof when, "gave up after %.1f ms; the crystal starts at %.1f ms",
+                      static_cast<double>(chip_.clock.now_ns() - rcc.hse_on_ns()) * 1e-6,
+                      static_cast<double>(rcc.hse_ready_ns() - rcc.hse_on_ns()) * 1e-6);
+        run_.stop(StopReason::NoCrystal,
+                  std::string("crystal too slow: the firmware waited for HSE and ") + when +
+                      " (after HSEON), firmware stopped in " + in,
+                  address);
+      }
+    } else {
+      chip_.finish_transmits(limit_cycle_);  // what the firmware sent reaches the other end
+      run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
+                address);
+    }
+    return false;
+  }
+  // Waiting for an interrupt (or a watchdog) in a branch to itself: every turn costs the
+  // same, so the turns up to the one that meets the deadline are counted at once.
+  const uint64_t own = cost & BlockCost::kCycleMask, turn = own + block.taken_extra;
+  if (turn > 0 && address == last_block_ && run_.deadline > chip_.clock.cycles + own)
+    chip_.clock.cycles += (run_.deadline - chip_.clock.cycles - own + turn - 1) / turn * turn;
+  return true;
+}
+
 void RunLoop::hook_block(uint32_t address, uint32_t size) {
   if (step_count_ != 0 && step_ends_before(address)) return;
   // The first block after a wake-up had its prologue before the emulator started.
@@ -333,44 +376,7 @@ void RunLoop::hook_native_block(uint32_t address, uint32_t size) {
   const BlockCost::Entry& block = costs_.of(address, size);
   const uint32_t cost = block.cost;
   if (cost & BlockCost::kSendsEvent) engine_.send_event();  // a SEV among its instructions
-  if (cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) {
-    if (cost & BlockCost::kOutsideImage) {
-      run_.stop(StopReason::FlashReadOutsideImage, "execution of flash outside the loaded image " + run_.where(address),
-                address);
-      return false;
-    }
-    if (engine_.endless_loop(address)) return false;
-    if (!engine_.interrupt_can_come() && !chip_.watchdog_coming()) {
-      chip_.rcc.update();
-      if (chip_.rcc.hse_waiting()) {
-        const std::string in = image_.function_at(address).empty() ? hex(address) : image_.function_at(address);
-        const Rcc& rcc = chip_.rcc;
-        if (rcc.hse_ready_ns() == Rcc::kNever) {
-          run_.stop(StopReason::NoCrystal, "no crystal: HSE never became ready, firmware stopped in " + in, address);
-        } else {
-          // The crystal is there but slower to start than the firmware waits: both times from HSEON.
-          char when[96];
-          std::snprintf(when, sizeof when, "gave up after %.1f ms; the crystal starts at %.1f ms",
-                        static_cast<double>(chip_.clock.now_ns() - rcc.hse_on_ns()) * 1e-6,
-                        static_cast<double>(rcc.hse_ready_ns() - rcc.hse_on_ns()) * 1e-6);
-          run_.stop(StopReason::NoCrystal,
-                    std::string("crystal too slow: the firmware waited for HSE and ") + when +
-                        " (after HSEON), firmware stopped in " + in,
-                    address);
-        }
-      } else {
-        chip_.finish_transmits(limit_cycle_);  // what the firmware sent reaches the other end
-        run_.stop(StopReason::EndlessLoop, "the firmware stopped for good in an endless loop " + run_.where(address),
-                  address);
-      }
-      return false;
-    }
-    // Waiting for an interrupt (or a watchdog) in a branch to itself: every turn costs the
-    // same, so the turns up to the one that meets the deadline are counted at once.
-    const uint64_t own = cost & BlockCost::kCycleMask, turn = own + block.taken_extra;
-    if (turn > 0 && address == last_block_ && run_.deadline > chip_.clock.cycles + own)
-      chip_.clock.cycles += (run_.deadline - chip_.clock.cycles - own + turn - 1) / turn * turn;
-  }
+  if ((cost & (BlockCost::kSelfLoop | BlockCost::kOutsideImage)) && !self_loop_or_outside(address, block)) return false;
   // DMA transfers since the last block held the bus matrix: the core waited for them.
   chip_.clock.cycles += (cost & BlockCost::kCycleMask) + chip_.dma1.take_stall();
   fallthrough_ = address + size;

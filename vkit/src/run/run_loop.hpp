@@ -80,6 +80,7 @@ class RunLoop {
   // The rest of it, up to the jump over a wait: false when the block does not run (a stop, new
   // hooks to translate it with).
   bool block_body(uint32_t address, uint32_t size);
+  bool self_loop_or_outside(uint32_t address, const BlockCost::Entry& block);
   // The block hook of a block a native run goes on with (native_run.cpp).
   void hook_native_block(uint32_t address, uint32_t size);
   // The exception engine's part between the emulator's runs: true to run on from `begin`.
