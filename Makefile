@@ -70,21 +70,24 @@ pass-plain:
 # Host code again with AddressSanitizer and UndefinedBehaviorSanitizer; the firmware image
 # comes from the plain build. A debug build (assertions on) at -O1, as the sanitizers' own
 # documentation advises: they find the same faults as at -O0, and the emulated runs that most
-# tests make take a third of the time.
+# tests make take a third of the time. Line tables only (-g1): a report's frames still name
+# the file and line, inlined calls included, and the build takes a fifth less time than with
+# the whole debug information that nobody reads in this build.
 pass-asan:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_SANITIZE=ON -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Debug \
-	      "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+	      "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
 	cmake --build $(ASAN_BUILD) -j $(PASS_JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(PASS_JOBS)
 
 # Host code once more as a user's Release build (-O3), where compilers warn differently: every
 # program and library, and every suite but the generator window's (its code is built here too).
-# No precompiled headers here: every source must compile on the includes it names.
+# No precompiled headers and no unity sources here: every source must compile on the includes
+# it names.
 pass-release:
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DKIT_WERROR=$(KIT_WERROR) -DKIT_BENCH=OFF -DKIT_FIRMWARE=OFF -DKIT_GUI_TESTS=OFF \
-	      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+	      -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DKIT_UNITY=OFF \
 	      -DKIT_FIRMWARE_DIR=$(abspath $(BUILD))/firmware -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_BUILD) -j $(PASS_JOBS)
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(PASS_JOBS)
