@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cpu/capstone_ahead.hpp"
 #include "cpu/cortex_m3_timing.hpp"
 #include "cpu/cycle_model.hpp"
 
@@ -186,6 +187,18 @@ TEST(CycleModel, ABranchToItselfIsASelfLoop) {
   }
   const auto b = bytes({0x3801, 0xD1FD});
   EXPECT_FALSE(m.shape(b.data(), kFlash, 4).self_loop);
+}
+
+// The command line starts the decoder's library loading on a thread of its own before it builds
+// the board; the model then decodes with the library that load brought (each test is a process of
+// its own, so this one's load is the first).
+TEST(CycleModel, DecodesWithTheLibraryLoadedAhead) {
+  vkit::capstone::load_ahead();
+  vkit::capstone::load_ahead();  // begun already: nothing
+  const CycleModel m;
+  EXPECT_EQ(cost(m, kStraightAlu.code, FlashTiming{}).cycles, kStraightAlu.cycles);
+  vkit::capstone::load_ahead();  // done already: nothing
+  EXPECT_EQ(cost(m, kLiteralLoad.code, FlashTiming{}).cycles, kLiteralLoad.cycles);
 }
 
 TEST(CycleModel, TheOneCycleModelCountsInstructions) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "board/board.hpp"
+#include "cpu/capstone_ahead.hpp"
 #include "vkit/elf_image.hpp"
 #include "vkit/error.hpp"
 #include "debug/gdb_server.hpp"
@@ -152,6 +153,8 @@ int run_command(const RunArgs& a) {
     throw LoadError("--hse-startup must be 0 to 1000 ms (the data sheet's typical crystal start-up is 2 ms)");
   if (!(a.hse_mhz >= 4 && a.hse_mhz <= 16))
     throw LoadError("--hse-mhz must be 4 to 16 (the crystals the chip takes; boards ship 8, 12 and 16 MHz)");
+  // The decoder's library loads while the board is read and built.
+  capstone::load_ahead();
   const BoardDescription description = a.board.empty() ? kit_board() : read_board_file(a.board);
   ElfImage image = ElfImage::load(a.image);
   if (a.vcd_to_ms_given && a.vcd_to_ms <= a.vcd_from_ms)

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "board/board.hpp"
+#include "cpu/capstone_ahead.hpp"
 #include "record/output_file.hpp"
 #include "scenario/board_controls.hpp"
 #include "scenario/junit_report.hpp"
@@ -45,6 +46,8 @@ void add_test_options(CLI::App& test, TestArgs& a) {
 
 int test_command(const TestArgs& a) {
   if (a.junit_given && a.junit.empty()) throw LoadError("--junit needs the name of a file to write");
+  // The decoder's library loads while the board is read and built.
+  capstone::load_ahead();
   const BoardDescription description = a.board.empty() ? kit_board() : read_board_file(a.board);
   ElfImage image = ElfImage::load(a.image);
   if (!a.junit.empty()) check_output(a.junit, "the JUnit report", {a.image, a.scenario});

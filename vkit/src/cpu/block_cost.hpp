@@ -14,8 +14,10 @@
 // IT block sets it whether its condition passes or not).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "chip/board_memory.hpp"
 #include "cpu/cycle_model.hpp"
@@ -27,6 +29,7 @@ class BlockCost {
  public:
   static constexpr uint16_t kSelfLoop = 0x8000, kOutsideImage = 0x4000, kSendsEvent = 0x2000, kCycleMask = 0x1FFF;
   static constexpr uint16_t kFlags = kSelfLoop | kOutsideImage | kSendsEvent;
+  static constexpr size_t kEntries = memory_map::kFlashSize / 2;
 
   struct Entry {
     uint16_t size = 0;
@@ -34,8 +37,7 @@ class BlockCost {
     uint16_t taken_extra = 0;  // more when the conditional branch ending the block is taken
   };
 
-  BlockCost(const BoardMemory& memory, bool flag_outside_image, CoreTiming timing)
-      : memory_(memory), flag_outside_image_(flag_outside_image), model_(timing), cache_(memory_map::kFlashSize / 2) {}
+  BlockCost(const BoardMemory& memory, bool flag_outside_image, CoreTiming timing);
 
   // The block at `address`: its cycles with the flags above, and its taken-branch extra.
   const Entry& of(uint32_t address, uint32_t size) {
@@ -73,8 +75,14 @@ class BlockCost {
   bool flag_outside_image_;
   CycleModel model_;
   FlashTiming flash_;
-  std::vector<Entry> cache_;
-  Entry uncached_;  // the latest block outside flash
+  // By halfword of flash (1.5 MiB): zeroed pages from the system, so that a run touches only the
+  // pages of the code it runs, and a new flash setting clears only the entries written so far.
+  struct Free {
+    void operator()(Entry* table) const { std::free(table); }
+  };
+  std::unique_ptr<Entry[], Free> cache_;
+  size_t written_from_ = kEntries, written_to_ = 0;  // the entries ever written: [from, to)
+  Entry uncached_;                                   // the latest block outside flash
 };
 
 }  // namespace vkit

@@ -1,7 +1,11 @@
 #include "cpu/capstone_calls.hpp"
 
+#include "cpu/capstone_ahead.hpp"
+
 #include <dlfcn.h>
 
+#include <future>
+#include <mutex>
 #include <string>
 
 #include "vkit/error.hpp"
@@ -38,11 +42,25 @@ Calls load() {
   return c;
 }
 
+std::mutex started_guard;
+std::shared_future<Calls> started;  // the one load, once begun
+
+std::shared_future<Calls> start(std::launch how) {
+  const std::lock_guard lock(started_guard);
+  if (!started.valid()) started = std::async(how, load).share();
+  return started;
+}
+
 }  // namespace
 
 const Calls& calls() {
-  static const Calls loaded = load();  // thread-safe; a failure throws again at the next call
+  // A load not begun ahead runs here; a failure throws again at the next call.
+  static const Calls loaded = start(std::launch::deferred).get();
   return loaded;
+}
+
+void load_ahead() {
+  start(std::launch::async);
 }
 
 }  // namespace vkit::capstone

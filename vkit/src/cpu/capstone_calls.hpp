@@ -17,6 +17,7 @@ struct Calls {
 };
 
 // Loads the library once; throws RunError, naming it and the package to install, when it cannot.
+// Waits for a load that load_ahead() (capstone_ahead.hpp) started.
 const Calls& calls();
 
 }  // namespace vkit::capstone
