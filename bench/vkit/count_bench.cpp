@@ -1,7 +1,8 @@
 // What the core does per panel byte, counted, not timed: register reads and block starts (the
 // block hook's calls) for a full-panel clear through the byte writers, the streamed clear (16-bit
-// frames through DMA1) and the demo's first 20 virtual seconds, each against its limit; the
-// bench fails when a count grows past it. Each load also runs without the native loops and
+// frames through DMA1) and the demo's first 3 virtual seconds, each against its limit; the
+// bench fails when a count grows past it, or when the share of block starts the run loop runs
+// itself falls below its floor. Each load also runs without the native loops and
 // without fast-forwarding at all, and the three runs' traces and screens must be the same.
 //
 // Usage: vkit_count_bench [FIRMWARE.elf]
@@ -22,6 +23,7 @@ struct Load {
   std::function<void(vkit::Harness&)> prepare;  // not counted
   std::function<void(vkit::Harness&)> run;      // counted
   double max_reads, max_blocks;                 // per panel byte
+  double min_native;                            // share of the block starts run natively
 };
 
 void boot(vkit::Harness& h) {
@@ -86,14 +88,14 @@ int main(int argc, char** argv) {
          h.call("Lcd_Clear", {0x1234});
          h.call("Lcd_Clear", {0xFFFF});
        },
-       3.01, 2.51},
+       3.01, 2.51, 0.99},
       {"Lcd_Clear_Fast x2", boot,
        [](vkit::Harness& h) {
          h.call("Lcd_Clear_Fast", {0x1234});
          h.call("Lcd_Clear_Fast", {0xFFFF});
        },
-       0.51, 0.51},
-      {"demo, 3 s", nullptr, [](vkit::Harness& h) { h.run_for(3.0); }, 3.02, 2.56},
+       0.51, 0.51, 0.0},
+      {"demo, 3 s", nullptr, [](vkit::Harness& h) { h.run_for(3.0); }, 3.02, 2.56, 0.75},
   };
   bool ok = true;
   std::printf("%-20s %12s %12s %12s %10s %8s %8s  %s\n", "load", "panel bytes", "reads/byte", "blocks/byte", "jumps",
@@ -105,20 +107,22 @@ int main(int argc, char** argv) {
     const double bytes = fast.bytes ? static_cast<double>(fast.bytes) : 1.0;
     const double reads = static_cast<double>(fast.counts.register_reads) / bytes;
     const double blocks = static_cast<double>(fast.counts.block_starts) / bytes;
-    const bool within = reads <= l.max_reads && blocks <= l.max_blocks;
     const bool identical = same(fast, emulated) && same(fast, plain);
     // The share of block starts the run loop ran itself.
     const double native = fast.counts.block_starts ? static_cast<double>(fast.counts.native_blocks) /
                                                          static_cast<double>(fast.counts.block_starts)
                                                    : 0.0;
+    const bool within = reads <= l.max_reads && blocks <= l.max_blocks && native >= l.min_native;
     std::printf("%-20s %12llu %12.3f %12.3f %10llu %7.1f%% %8s  %s (%.3f reads/byte)\n", l.name,
                 static_cast<unsigned long long>(fast.bytes), reads, blocks,
-                static_cast<unsigned long long>(fast.counts.jumps), 100.0 * native, within ? "ok" : "GROWN",
+                static_cast<unsigned long long>(fast.counts.jumps), 100.0 * native, within ? "ok" : "MISSED",
                 identical ? "identical trace, cycles and screen" : "DIFFERENT",
                 static_cast<double>(plain.counts.register_reads) / bytes);
     if (!within)
-      std::fprintf(stderr, "vkit_count_bench: %s: %.3f reads and %.3f block starts a byte, limits %.2f and %.2f\n",
-                   l.name, reads, blocks, l.max_reads, l.max_blocks);
+      std::fprintf(stderr,
+                   "vkit_count_bench: %s: %.3f reads and %.3f block starts a byte, limits %.2f and %.2f; %.1f%% of "
+                   "the block starts native, floor %.0f%%\n",
+                   l.name, reads, blocks, l.max_reads, l.max_blocks, 100.0 * native, 100.0 * l.min_native);
     ok = ok && within && identical;
   }
   return ok ? 0 : 1;
