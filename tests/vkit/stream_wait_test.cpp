@@ -2,7 +2,7 @@
 // served at the polls that would find them, without running the passes between. On the polls
 // test image every case gives the same cycles, bus bytes, registers and stop with the
 // shortcut as without it, including the cases where the shortcut must stop early: a flag half
-// way, an interrupt, SysTick's interrupts in the middle, a run's end in the middle, a
+// way, an interrupt, SysTick's interrupts in the middle, a USART sending, a run's end in the middle, a
 // watchpoint and a waveform being written.
 #include <gtest/gtest.h>
 
@@ -111,6 +111,7 @@ TEST_P(StreamWaitTest, SameRunWithAndWithoutTheShortcut) {
 
 const std::vector<Call> kFastest = {{"spi_init", {0}}};  // 32 cycles a byte
 const std::vector<Call> kFastestTicking = {{"spi_init", {0}}, {"tick_interrupts", {20}}};
+const std::vector<Call> kFastestSending = {{"spi_init", {0}}, {"usart_send", {0x55}}};
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamWaitTest,
                          testing::Values(StreamCase{"one_item", kFastest, {"dma_send", {1}}},
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamWaitTest,
                                          StreamCase{"slow_clock", {{"spi_init", {7}}}, {"dma_send", {9}}},
                                          StreamCase{"sixteen_bit_frames", kFastest, {"dma_send16", {101}}},
                                          StreamCase{"its_interrupts", kFastest, {"dma_send_irq", {200}}},
+                                         StreamCase{"a_usart_sending", kFastestSending, {"dma_send", {255}}},
                                          StreamCase{
                                              "systick_interrupts_in_the_middle", kFastestTicking, {"dma_send", {255}}},
                                          StreamCase{"run_ends_before_half_way", kFastest, {"dma_send", {255}}, 3001},

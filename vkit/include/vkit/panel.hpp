@@ -63,6 +63,8 @@ class Ili9341 {
   // One byte taken from the serial interface with the D/CX (LCD_RS) level it was sampled with.
   // time_ns matters only for command bytes (the controller's busy periods).
   void byte(bool is_data, uint8_t value, uint64_t cycle, uint64_t time_ns);
+  // A run of data bytes (D/CX high), each taken as byte() takes it.
+  void data(const uint8_t* bytes, size_t count);
   // RESX level (LCD_RST): low holds the controller in reset.
   void set_reset_line(bool high, uint64_t time_ns);
   void set_backlight(bool on);
@@ -109,6 +111,7 @@ class Ili9341 {
  private:
   void registers_to_defaults();
   void command(uint8_t code, uint64_t cycle, uint64_t time_ns);
+  void data_byte(uint8_t value);
   void parameter(uint8_t value);
   void pixel_byte(uint8_t value);
   void store_pixel(uint32_t rgb666);

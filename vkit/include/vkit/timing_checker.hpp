@@ -73,6 +73,11 @@ class TimingChecker {
   void reset_line(bool high, uint64_t ns);
   // A byte the controller takes (chip select low, link wired), with its D/CX level.
   void panel_byte(bool is_data, uint8_t value, uint64_t ns);
+  // A run of data bytes, each as panel_byte() takes it (only a window's parameters matter).
+  void panel_data(const uint8_t* bytes, size_t count) {
+    if (in_reset_ || window_command_ < 0) return;
+    for (size_t i = 0; i < count; ++i) panel_byte(true, bytes[i], 0);
+  }
   // A frame shifted to the panel at this serial clock.
   // Every frame above the rating calls this: a breach noted before is only counted.
   void serial_clock(uint64_t hz, uint64_t ns) {

@@ -108,6 +108,7 @@ void BoardParts::wire_buses() {
     if (panels.size() == 1) {
       PanelModule* m = panels.front();
       spi.on_frame = [m](uint16_t v, unsigned bits, uint64_t end) { m->frame_shifted(v, bits, end); };
+      spi.on_frames = [m](const Spi::Frame* f, size_t n, unsigned bits) { m->frames_shifted(f, n, bits); };
     } else if (!panels.empty()) {
       spi.on_frame = [&panels](uint16_t v, unsigned bits, uint64_t end) {
         for (PanelModule* m : panels) m->frame_shifted(v, bits, end);

@@ -110,6 +110,35 @@ void Ili9341::byte(bool is_data, uint8_t value, uint64_t cycle, uint64_t time_ns
     command(value, cycle, time_ns);
     return;
   }
+  data_byte(value);
+}
+
+void Ili9341::data(const uint8_t* bytes, size_t count) {
+  if (in_reset_) return;  // held in reset: the interface takes nothing
+  bytes_received_ += count;
+  size_t i = 0;
+  // The command log keeps a command's first bytes: those one by one.
+  if (recording_current_)
+    while (i < count && commands_.back().param_count < PanelCommand::kKeptParams) data_byte(bytes[i++]);
+  // Pixels of a memory write in 16-bit format: two bytes a pixel, only counted in the log.
+  if (writing_ && (!open_ || open_->params == CommandInfo::kAnyCount) && mcu_format(colmod_) == PixelFormat::Bits16) {
+    const auto rest = static_cast<uint32_t>(count - i);
+    if (open_) open_count_ += rest;
+    if (recording_current_) commands_.back().param_count += rest;
+    if (pixel_fill_ != 0 && i < count) pixel_byte(bytes[i++]);
+    for (; i + 1 < count; i += 2) {
+      const uint32_t c = (uint32_t{bytes[i]} << 8) | bytes[i + 1];
+      pixel_bytes_ = (pixel_bytes_ << 16) | c;
+      const uint32_t r5 = c >> 11, g6 = (c >> 5) & 0x3F, b5 = c & 0x1F;
+      store_pixel(rgb666((r5 << 1) | (r5 >> 4), g6, (b5 << 1) | (b5 >> 4)));
+    }
+    if (i < count) pixel_byte(bytes[i]);
+    return;
+  }
+  for (; i < count; ++i) data_byte(bytes[i]);
+}
+
+void Ili9341::data_byte(uint8_t value) {
   if (open_ && open_count_++ == open_->params && open_->params != CommandInfo::kAnyCount)
     note(command_notes_, last_command_ns_,
          describe(*open_) + " got more than its " + std::to_string(open_->params) + " parameter bytes");

@@ -44,19 +44,48 @@ PanelModule::PanelModule(Chip& chip, TimingChecker* checker, const PartSpec* spe
   });
 }
 
+uint64_t PanelModule::serial_clock_hz(uint64_t frame, unsigned bits) {
+  if (frame != sck_frame_cycles_) {
+    sck_frame_cycles_ = static_cast<uint32_t>(frame);
+    sck_hz_ = frame ? uint64_t{chip_.rcc.hclk_hz()} * bits / frame : 0;
+  }
+  return sck_hz_;
+}
+
 void PanelModule::frame_shifted(uint16_t v, unsigned bits, uint64_t end) {
   const uint64_t frame = spi_->frame_cycles();
   wiring.frame_shifted(v, bits, end, frame);
   const PanelLines& l = wiring.lines();
   if (!l.cs_low || !l.wired || !checker_) return;
   // The serial clock the panel sees, worked out again only when the frame length changes.
-  if (frame != sck_frame_cycles_) {
-    sck_frame_cycles_ = static_cast<uint32_t>(frame);
-    sck_hz_ = frame ? uint64_t{chip_.rcc.hclk_hz()} * bits / frame : 0;
+  const uint64_t hz = serial_clock_hz(frame, bits);
+  if (hz > TimingChecker::kPanelWriteRatingHz)
+    checker_->serial_clock(hz, checker_->noted(TimingRule::SerialClockAboveWriteRating) ? 0 : chip_.clock.ns_at(end));
+}
+
+void PanelModule::frames_shifted(const Spi::Frame* frames, size_t count, unsigned bits) {
+  const uint64_t frame = spi_->frame_cycles();
+  const PanelLines& l = wiring.lines();
+  const bool checked = l.cs_low && l.wired && checker_;
+  if (!checked || serial_clock_hz(frame, bits) <= TimingChecker::kPanelWriteRatingHz) {
+    wiring.frames_shifted(frames, count, bits, frame);
+    return;
   }
-  if (sck_hz_ > TimingChecker::kPanelWriteRatingHz)
-    checker_->serial_clock(sck_hz_,
-                           checker_->noted(TimingRule::SerialClockAboveWriteRating) ? 0 : chip_.clock.ns_at(end));
+  // Each frame's bytes, then its serial clock, as frame_shifted() takes them; data bytes leave
+  // the checker's notes alone, so theirs can go first.
+  auto clock_of = [&](size_t i) {
+    checker_->serial_clock(
+        sck_hz_, checker_->noted(TimingRule::SerialClockAboveWriteRating) ? 0 : chip_.clock.ns_at(frames[i].end));
+  };
+  if (l.rs_high) {
+    wiring.frames_shifted(frames, count, bits, frame);
+    for (size_t i = 0; i < count; ++i) clock_of(i);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    wiring.frames_shifted(frames + i, 1, bits, frame);
+    clock_of(i);
+  }
 }
 
 void PanelModule::reset_checks() {

@@ -31,6 +31,8 @@ class PanelModule {
   void clock_changed() { sck_frame_cycles_ = 0; }
   // The block shifted a frame (its on_frame).
   void frame_shifted(uint16_t value, unsigned bits, uint64_t end);
+  // The block shifted a run of frames (its on_frames): the same as each in turn.
+  void frames_shifted(const Spi::Frame* frames, size_t count, unsigned bits);
   // The SPI block the module is on (null: none).
   Spi* spi() const { return spi_; }
 
@@ -42,6 +44,8 @@ class PanelModule {
   Chip& chip_;
   Spi* spi_;
   TimingChecker* checker_;
+  // The serial clock of a frame of `frame` cycles and `bits`, worked out again when they change.
+  uint64_t serial_clock_hz(uint64_t frame, unsigned bits);
   bool checker_rst_high_ = true;   // the reset line as the checker last saw it
   uint32_t sck_frame_cycles_ = 0;  // frame length the serial clock below was worked out for
   uint64_t sck_hz_ = 0;

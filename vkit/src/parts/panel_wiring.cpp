@@ -1,5 +1,8 @@
 #include "parts/panel_wiring.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace vkit {
 
 void PanelWiring::pins_changed() {
@@ -52,6 +55,36 @@ void PanelWiring::frame_shifted(uint16_t value, unsigned bits, uint64_t frame_en
     end_cycle = frame_end;
   }
   one(static_cast<uint8_t>(value));
+}
+
+void PanelWiring::frames_shifted(const Spi::Frame* frames, size_t count, unsigned bits, uint64_t frame_cycles) {
+  // Commands need their times, and observers see each frame and byte: one frame at a time.
+  if (!on_frame.empty() || on_byte || !lines_.rs_high) {
+    for (size_t i = 0; i < count; ++i) frame_shifted(frames[i].wire, bits, frames[i].end, frame_cycles);
+    return;
+  }
+  const bool selected = lines_.cs_low && lines_.wired;
+  // Data bytes: traced one by one, then taken by the panel and the checker as a run.
+  std::array<uint8_t, 512> bytes;
+  while (count != 0) {
+    const size_t frames_now = std::min(count, bytes.size() / 2);
+    size_t n = 0;
+    for (size_t i = 0; i < frames_now; ++i) {
+      const Spi::Frame& f = frames[i];
+      if (bits == 16) {
+        bytes[n] = static_cast<uint8_t>(f.wire >> 8);
+        trace_.add(TraceEntry{f.end - frame_cycles / 2, true, bytes[n++], selected});
+      }
+      bytes[n] = static_cast<uint8_t>(f.wire);
+      trace_.add(TraceEntry{f.end, true, bytes[n++], selected});
+    }
+    if (selected) {
+      panel_.data(bytes.data(), n);
+      if (checker) checker->panel_data(bytes.data(), n);
+    }
+    frames += frames_now;
+    count -= frames_now;
+  }
 }
 
 }  // namespace vkit

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chip/io/afio.hpp"
+#include "chip/io/spi.hpp"
 #include "vkit/bus_trace.hpp"
 #include "run/clock.hpp"
 #include "vkit/gpio.hpp"
@@ -61,6 +62,8 @@ class PanelWiring {
   // A 16-bit frame is two bytes, high byte first; its high byte's last bit went out half the
   // frame's `frame_cycles` before the end.
   void frame_shifted(uint16_t value, unsigned bits, uint64_t end_cycle, uint64_t frame_cycles = 0);
+  // A run of frames, the lines unchanged between them: the same as each in turn.
+  void frames_shifted(const Spi::Frame* frames, size_t count, unsigned bits, uint64_t frame_cycles);
 
   const PanelLines& lines() const { return lines_; }
 

@@ -20,9 +20,11 @@ void Spi::reset() {
   rxne_ = ovr_ = modf_ = busy_ = tx_full_ = irq_level_ = false;
   shift_end_ = 0;
   tx_ready_ = 0;
+  held_frame_cycles_ = 0;
 }
 
 uint64_t Spi::frame_cycles() const {
+  if (held_frame_cycles_) return held_frame_cycles_;
   const uint64_t prescaler = 2ull << field(cr1_, spi::cr1::BR);
   const uint64_t bits = (cr1_ & spi::cr1::DFF) ? 16 : 8;
   return bits * prescaler * (pclk_divider_ ? pclk_divider_() : 1);
@@ -79,7 +81,7 @@ void Spi::dma_armed(uint64_t now) {
   if ((cr2_ & spi::cr2::RXDMAEN) && rxne_ && on_rx_request) on_rx_request(now);
 }
 
-uint64_t Spi::finish_frame() {
+Spi::Frame Spi::end_frame() {
   busy_ = false;
   // The far end samples MSB first: with LSBFIRST it sees the bits reversed, and what it sends
   // back arrives reversed too.
@@ -99,9 +101,22 @@ uint64_t Spi::finish_frame() {
   else
     rx_ = static_cast<uint16_t>(shift_bits_ == 16 ? in : (in & 0xFFu));
   rxne_ = true;
-  const uint64_t end = shift_end_;
-  if (on_frame) on_frame(wire, shift_bits_, end);
-  return end;
+  return Frame{wire, shift_end_};
+}
+
+uint64_t Spi::finish_frame() {
+  const Frame f = end_frame();
+  if (on_frame) on_frame(f.wire, shift_bits_, f.end);
+  return f.end;
+}
+
+void Spi::hand_on(const Frame* frames, size_t count) const {
+  if (on_frames) {
+    on_frames(frames, count, shift_bits_);
+    return;
+  }
+  if (on_frame)
+    for (size_t i = 0; i < count; ++i) on_frame(frames[i].wire, shift_bits_, frames[i].end);
 }
 
 void Spi::complete_until(uint64_t now) {
@@ -113,12 +128,12 @@ void Spi::complete_until(uint64_t now) {
   if (cr2_ & spi::cr2::interrupt_enables) update_irq();
 }
 
-uint64_t Spi::complete_streamed(uint16_t next, uint32_t service_cycles) {
-  const uint64_t end = finish_frame();
+Spi::Frame Spi::complete_streamed(uint16_t next, uint32_t service_cycles) {
+  const Frame f = end_frame();
   // The buffer's frame starts at the end (or once its item landed), and asks for the next item.
-  const uint64_t begin = std::max(end, tx_ready_);
-  if (start(end, false)) load(next, begin + service_cycles);
-  return end;
+  const uint64_t begin = std::max(f.end, tx_ready_);
+  if (start(f.end, false)) load(next, begin + service_cycles);
+  return f;
 }
 
 std::optional<uint32_t> Spi::peek(uint32_t offset) const {

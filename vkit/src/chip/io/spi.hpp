@@ -22,6 +22,7 @@
 // it before every register access, so pin changes and status reads see the right order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -124,17 +125,31 @@ class Spi final : public Peripheral {
   uint16_t dma_read();
   // A channel was armed: asks again for what the request lines want now.
   void dma_armed(uint64_t now);
+  // A frame shifted out: its bits as they went on the wire (MSB first) and its end cycle.
+  struct Frame {
+    uint16_t wire;
+    uint64_t end;
+  };
   // The frame in flight ends, with the transmit buffer full, TXDMAEN set, RXDMAEN and the
   // interrupt enables clear: as sync() completes it, the next frame starting from the buffer,
   // with the DMA's item it asks for (`next`, landing `service_cycles` after the request)
-  // served by the caller instead of on_tx_request (chip/dma_stream.cpp). Gives the frame's end.
-  uint64_t complete_streamed(uint16_t next, uint32_t service_cycles);
+  // served by the caller instead of on_tx_request (chip/dma_stream.cpp). The frame is given
+  // back instead of handed on: the caller hands frames on with hand_on(), in order.
+  Frame complete_streamed(uint16_t next, uint32_t service_cycles);
+  // Frames of the current frame size, to on_frames as one run, or one by one to on_frame.
+  void hand_on(const Frame* frames, size_t count) const;
+  // While held, frame_cycles() gives `cycles` without working it out (the streamed path holds
+  // it while nothing can change the settings or the clock tree); 0 releases it.
+  void hold_frame_cycles(uint64_t cycles) { held_frame_cycles_ = cycles; }
   // The frame in flight will start the next one from the buffer when it ends.
   bool tx_full() const { return tx_full_; }
   uint32_t cr2() const { return cr2_; }
 
   // A frame has left the shift register: value (MSB first on the wire), bits, end cycle.
   std::function<void(uint16_t value, unsigned bits, uint64_t end_cycle)> on_frame;
+  // When set, the streamed path hands its frames on here in runs instead (the same frames, in
+  // order, each as on_frame would have had it).
+  std::function<void(const Frame* frames, size_t count, unsigned bits)> on_frames;
   // The transmit buffer is empty with TXDMAEN set (at cycle `at`).
   std::function<void(uint64_t at)> on_tx_request;
   // A frame was received with RXDMAEN set.
@@ -155,7 +170,8 @@ class Spi final : public Peripheral {
 
  private:
   void complete_until(uint64_t now);
-  uint64_t finish_frame();                   // the frame in flight ends: received, handed on (on_frame); gives its end
+  Frame end_frame();                         // the frame in flight ends and is received
+  uint64_t finish_frame();                   // the same, handed on (on_frame); gives its end
   bool start(uint64_t at, bool ask = true);  // false: nothing to start
   void load(uint16_t value, uint64_t at);
   void update_irq();
@@ -173,6 +189,7 @@ class Spi final : public Peripheral {
   bool tx_full_ = false;
   uint16_t tx_ = 0;
   uint64_t tx_ready_ = 0;  // the cycle the buffered frame arrived (a DMA write lands later)
+  uint64_t held_frame_cycles_ = 0;
 };
 
 }  // namespace vkit
