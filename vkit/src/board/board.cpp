@@ -129,6 +129,8 @@ void Board::power_on() {
   usage_.reset();
   engine_.reset();
   build_cpu();
+  // The decoder's library, loading ahead beside the emulator's start-up, is waited for here.
+  loop_.costs().model().open();
   // The core's reset: SP from word 0, PC from word 1 of the table at address 0.
   uint32_t sp, pc;
   std::memcpy(&sp, chip_.memory.flash().data(), 4);

@@ -145,8 +145,10 @@ struct CycleModel::Decoder {
   }
 };
 
-CycleModel::CycleModel(CoreTiming timing) : timing_(timing) {
-  if (timing_ == CoreTiming::CortexM3) decoder_ = std::make_unique<Decoder>();
+CycleModel::CycleModel(CoreTiming timing) : timing_(timing) {}
+
+void CycleModel::open() const {
+  if (timing_ == CoreTiming::CortexM3 && !decoder_) decoder_ = std::make_unique<Decoder>();
 }
 
 CycleModel::~CycleModel() = default;
@@ -156,7 +158,7 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
   s.self_loop = is_self_loop(code, size);
   s.sends_event = has_sev(code, size);
   if (size > 0) s.flash_lines = (address + size - 1) / m3::kFlashLineBytes - address / m3::kFlashLineBytes + 1;
-  if (!decoder_) {
+  if (timing_ != CoreTiming::CortexM3) {
     s.instructions = count_instructions(code, size);
     s.cycles = s.instructions;
     return s;
@@ -165,6 +167,7 @@ BlockShape CycleModel::shape(const uint8_t* code, uint32_t address, uint32_t siz
   const uint8_t* p = code;
   size_t left = size;
   uint64_t at = address;
+  open();
   cs_insn* in = decoder_->insn;
   bool after_single_load = false;  // the instruction before was a single load (pipelining)
   uint32_t alu_written = 0;        // registers the instruction before wrote as a data processing result

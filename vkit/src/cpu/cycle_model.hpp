@@ -52,6 +52,11 @@ class CycleModel {
   CycleModel& operator=(const CycleModel&) = delete;
 
   CoreTiming timing() const { return timing_; }
+  // Opens the instruction decoder, loading its library, unless it is open or the one-cycle model
+  // needs none. shape() opens it when it must; a board opens it once its emulator is built, so
+  // that it waits for a load begun ahead (capstone_ahead.hpp) only then, and a missing library
+  // stops the board's construction, not a run.
+  void open() const;
 
   // Decodes `size` bytes of code that the core runs from `address`.
   BlockShape shape(const uint8_t* code, uint32_t address, uint32_t size) const;
@@ -65,7 +70,7 @@ class CycleModel {
  private:
   struct Decoder;
   CoreTiming timing_;
-  std::unique_ptr<Decoder> decoder_;
+  mutable std::unique_ptr<Decoder> decoder_;
 };
 
 }  // namespace vkit
