@@ -2,6 +2,13 @@
 // leaves the panel as the same bytes one by one do: frame memory, write position, counters,
 // the command log and its notes, for pixels in each format, parameters, too many of them, a
 // pixel cut in two by the run's edge and a controller held in reset.
+
+// GCC 12 at -O3 warns falsely (-Wnonnull) where a case's empty parameter list is copied: the
+// library's copy of no bytes from an empty vector's null pointer is a memmove of size 0.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wnonnull"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>
