@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adc_image.hpp"
 #include "board/board.hpp"
 #include "vkit/harness.hpp"
 
@@ -17,22 +18,7 @@ constexpr uint32_t kSr = 0x00, kCr1 = 0x04, kCr2 = 0x08, kHtr = 0x24, kLtr = 0x2
 constexpr uint32_t kAwd = 1u << 0, kEoc = 1u << 1, kJeoc = 1u << 2;
 constexpr uint64_t kLongest = 504;  // 239.5 + 12.5 ADC clocks of 2 core cycles
 
-class AdcModes : public testing::Test {
- protected:
-  void SetUp() override {
-    if (std::string(VKIT_ADC_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
-  }
-  static vkit::Harness board() {
-    vkit::Harness h(VKIT_ADC_ELF);
-    h.prepare_memory();
-    return h;
-  }
-  static bool has_note(const vkit::Harness& h, const std::string& part) {
-    for (const std::string& n : h.board().notes())
-      if (n.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
+class AdcModes : public adc_image::AdcImage {};
 
 // Continuous conversions of PA0 (a ramp of one code a microsecond) taken by DMA; JSWSTART in the
 // middle of one: the injected channel is converted at once, and the regular conversion it broke

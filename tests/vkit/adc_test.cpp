@@ -6,29 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "adc_image.hpp"
 #include "board/board.hpp"
 #include "vkit/harness.hpp"
 
 namespace {
 
-class AdcTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (std::string(VKIT_ADC_ELF).empty()) GTEST_SKIP() << "no cross compiler for the test image";
-  }
-  static vkit::Harness board() {
-    vkit::Harness h(VKIT_ADC_ELF);
-    h.prepare_memory();
-    return h;
-  }
-  static bool has_note(const vkit::Harness& h, const std::string& part);
-};
-
-bool AdcTest::has_note(const vkit::Harness& h, const std::string& part) {
-  for (const std::string& n : h.board().notes())
-    if (n.find(part) != std::string::npos) return true;
-  return false;
-}
+class AdcTest : public adc_image::AdcImage {};
 
 struct Reading {
   unsigned adc;
