@@ -231,11 +231,7 @@ std::optional<uint32_t> Board::peek(uint32_t address) const {
 }
 
 uint32_t Board::reg(unsigned n) const {
-  static constexpr int ids[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                  UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                  UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                  UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
-  return n < 16 ? cpu_.reg(ids[n]) : 0;
+  return n < 16 ? cpu_.core_reg(n) : 0;
 }
 
 }  // namespace vkit

@@ -35,6 +35,14 @@ class Cpu {
     return v;
   }
   void set_reg(int id, uint32_t v) { uc_reg_write(uc_, id, &v); }
+  // The emulator's ids of r0-r12, SP, LR and PC, by register number.
+  static constexpr int kCoreRegisterIds[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                               UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                               UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                               UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_PC};
+  // r0..r15 by number.
+  uint32_t core_reg(unsigned n) const { return reg(kCoreRegisterIds[n]); }
+  void set_core_reg(unsigned n, uint32_t v) { set_reg(kCoreRegisterIds[n], v); }
 
   static void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK) throw RunError(std::string("CPU emulator: cannot ") + what + ": " + uc_strerror(err));

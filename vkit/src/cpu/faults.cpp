@@ -70,10 +70,7 @@ bool FaultReporter::hook_unmapped(int type, uint64_t address, int size, int64_t 
   if (store) {
     // A store goes through the write buffer: the fault is imprecise and comes after it, the
     // instruction done, its writeback included.
-    if (site && site->writeback >= 0) {
-      const int n = site->writeback;
-      cpu_.set_reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + n, site->written_back);
-    }
+    if (site && site->writeback >= 0) cpu_.set_core_reg(static_cast<unsigned>(site->writeback), site->written_back);
     uint16_t hw = 0;
     memory_.read(insn, &hw, 2);
     fault(msg, kBusFault, insn, StopReason::UnmappedMemory, scb::cfsr::IMPRECISERR, 0,

@@ -57,7 +57,7 @@ void UsageFaults::divert(const Checked& c, const std::array<uint32_t, 16>& r, ui
     if (diverted_.status < static_cast<int8_t>(kPc))
       diverted_.status_value = r[static_cast<unsigned>(diverted_.status)];
   }
-  cpu_.set_reg(kRegisterIds[d.base], base);
+  cpu_.set_core_reg(d.base, base);
   if (d.store) skip_rest_of_block(c.itstate);
 }
 
@@ -88,9 +88,9 @@ void UsageFaults::run_ended() {
   // block, writing back into the moved base.
   if (!diverted_.active) return;
   diverted_.active = false;
-  cpu_.set_reg(kRegisterIds[diverted_.base], diverted_.value);
+  cpu_.set_core_reg(diverted_.base, diverted_.value);
   if (diverted_.status >= 0 && diverted_.status < static_cast<int8_t>(kPc))
-    cpu_.set_reg(kRegisterIds[diverted_.status], diverted_.status_value);
+    cpu_.set_core_reg(diverted_.status, diverted_.status_value);
   const uint32_t flags = 0xF8000000u;  // N, Z, C, V and Q as before the instruction
   const uint32_t xpsr = (cpu_.reg(UC_ARM_REG_XPSR) & ~flags) | (diverted_.xpsr & flags);
   cpu_.set_reg(UC_ARM_REG_XPSR, usage::with_itstate(xpsr, diverted_.itstate));
@@ -126,7 +126,7 @@ bool UsageFaults::run_divide(uint32_t pc) {
       }
     uint16_t hw[2] = {0, 0};
     if (memory_.read(pc, hw, sizeof hw))
-      if (const auto q = usage::divide(hw[0], hw[1], r); q && q->rd < kPc) cpu_.set_reg(kRegisterIds[q->rd], q->value);
+      if (const auto q = usage::divide(hw[0], hw[1], r); q && q->rd < kPc) cpu_.set_core_reg(q->rd, q->value);
   }
   cpu_.set_reg(UC_ARM_REG_XPSR, usage::with_itstate(xpsr, usage::it_advance(it)));
   cpu_.set_reg(UC_ARM_REG_PC, (pc + 4) | 1u);

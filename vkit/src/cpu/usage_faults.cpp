@@ -160,7 +160,7 @@ void UsageFaults::hook_code(uint32_t address) {
 
 std::array<uint32_t, 16> UsageFaults::registers(uint32_t address) const {
   std::array<uint32_t, 16> r{};
-  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.reg(kRegisterIds[i]);
+  for (unsigned i = 0; i < 15; ++i) r[i] = cpu_.core_reg(i);
   r[15] = address + 4;
   return r;
 }

@@ -74,10 +74,6 @@ class UsageFaults {
   bool run_divide(uint32_t pc);
 
  private:
-  static constexpr int kRegisterIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                           UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                           UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                           UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
   struct Checked;
   // A trapped load or store inside an IT block, its base moved so that it reaches unmapped memory.
   void divert(const Checked& c, const std::array<uint32_t, 16>& r, uint32_t address);

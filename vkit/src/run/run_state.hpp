@@ -28,7 +28,7 @@ class RunState {
   // r0..r14 by number.
   uint32_t reg(unsigned n) const {
     if (native_registers) return native_registers[n];
-    return cpu_.reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + static_cast<int>(n));
+    return cpu_.core_reg(n);
   }
   // An exception escaped a hook or a callback it called: the run stops at once with a HostError
   // report, and the exception is rethrown after it.
